@@ -1,0 +1,426 @@
+// The finders of hosts, domains, e-mail addresses, users and home folders.
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_set>
+
+#include "vpn/tools/TOLM/TOLMBundle/redact/TextBytes.h"
+#include "vpn/tools/TOLM/TOLMBundle/redact/TextRedactor.h"
+
+namespace halvo {
+
+namespace {
+
+constexpr std::size_t kMemos = 256;
+constexpr std::size_t kLongestAuthority = 1024;
+constexpr std::size_t kLongestUser = 64;
+constexpr std::size_t kShortestLocalName = 5;
+
+// URLs of these lead to a host whatever it is called; those of others may name a file or a setting.
+bool namesHost(std::string_view scheme) {
+  static const std::unordered_set<std::string_view> schemes = {
+      "http",   "https",  "ws",    "wss",    "ftp",     "ftps",     "sftp",       "ssh",   "scp",   "ldap",
+      "ldaps",  "smb",    "cifs",  "nfs",    "tcp",     "udp",      "tls",        "ssl",   "vpn",   "socks",
+      "socks4", "socks5", "rdp",   "vnc",    "imap",    "imaps",    "smtp",       "smtps", "pop3",  "mqtt",
+      "mqtts",  "amqp",   "redis", "mysql",  "mongodb", "postgres", "postgresql", "git",   "rsync", "svn",
+      "sip",    "sips",   "xmpp",  "syslog", "telnet",  "ipp",      "ipps",       "dav",   "davs",  "webdav",
+      "ntp",    "radius", "dns",   "doh",    "quic",    "grpc"};
+  std::string small(scheme);
+  std::transform(small.begin(), small.end(), small.begin(),
+                 [](char c) { return static_cast<char>(lowerByte(static_cast<unsigned char>(c))); });
+  return schemes.contains(small);
+}
+
+bool isUserByte(unsigned char c) {
+  return isWordByte(c) || c == '-' || c == '_' || c == '.' || c == '+' || c == '$';
+}
+
+bool isNumber(std::string_view text) {
+  return text.find_first_not_of("0123456789.:") == std::string_view::npos;
+}
+
+// A name of everybody or nobody, a number, a variable.
+bool isNobody(std::string_view user) {
+  return user.empty() || isCommonWord(user) || isNumber(user) || StandIns::labelAt(user) == user.size() ||
+         user == kSecretMark || user.front() == '$' || user.front() == '%' || user.front() == '.';
+}
+
+}  // namespace
+
+TextRedactor::Memo& TextRedactor::memoOf(RedactKind kind, std::string_view name, bool& isNew) {
+  if (m_Memos.empty()) {
+    m_Memos.resize(kMemos);
+  }
+  std::size_t hash = static_cast<std::size_t>(kind);
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3U;
+  }
+  Memo& memo = m_Memos[(hash ^ hash >> 32U) % kMemos];
+  isNew = memo.kind != kind || memo.name != name;
+  if (isNew) {
+    memo = {kind, std::string(name), {}};
+  }
+  return memo;
+}
+
+void TextRedactor::replaceUser(Place begin, Place end) {
+  bool isNew = false;
+  Memo& memo = memoOf(RedactKind::kUser, text(begin, end), isNew);
+  if (isNew && !isNobody(memo.name)) {
+    found(RedactKind::kUser, memo.name);
+    memo.standIn = m_rStandIns.label(RedactKind::kUser, memo.name);
+  }
+  if (!memo.standIn.empty()) {
+    replace(begin, end, RedactKind::kUser, memo.standIn);
+  }
+}
+
+// A name that stands where a host is named.
+void TextRedactor::replaceHost(Place begin, Place end) {
+  bool isNew = false;
+  Memo& memo = memoOf(RedactKind::kHost, text(begin, end), isNew);
+  if (isNew && isHostText(memo.name) && !isReservedHost(memo.name) && !isCommonWord(memo.name) &&
+      !StandIns::isLabel(memo.name)) {
+    const HostParts parts = splitHost(memo.name);
+    found(RedactKind::kHost, parts.base.empty() ? std::string_view(memo.name) : parts.base);
+    memo.standIn = m_rStandIns.host(memo.name);
+  }
+  if (!memo.standIn.empty()) {
+    replace(begin, end, RedactKind::kHost, memo.standIn);
+  }
+}
+
+TextRedactor::Place TextRedactor::tryEmail(Place begin, Place end) {
+  Place first = begin;
+  while (first < end && !isWordByte(at(first))) {
+    ++first;
+  }
+  Place last = end + 1;
+  while (last - end < 256 &&
+         (isWordByte(at(last)) || at(last) == '.' || at(last) == '-' || at(last) == '_')) {
+    ++last;
+  }
+  while (last > end + 1 && !isWordByte(at(last - 1))) {
+    --last;
+  }
+  if (first == end || last == end + 1) {
+    return begin;
+  }
+  const std::string_view local = text(first, end);
+  const std::string_view domain = text(end + 1, last);
+  if (domain.find('.') == std::string_view::npos || local.find('%') != std::string_view::npos) {
+    return begin;
+  }
+  if (isNumber(domain)) {
+    replaceUser(first, end);
+    return end;
+  }
+  const bool stays = isReservedHost(domain);
+  if (!stays && hostLook(domain) == HostLook::kNone) {
+    return begin;
+  }
+  if (stays) {
+    // Of the distributions and standards, and what was redacted before.
+    if (domain.ends_with(".example")) {
+      replaceUser(first, end);
+    }
+    return std::max(last, m_nCopied);
+  }
+  if (m_pCollector != nullptr) {
+    const HostParts parts = splitHost(domain);
+    found(RedactKind::kHost, parts.base.empty() ? domain : parts.base);
+    if (local.size() >= kShortestLocalName && local.find('.') != std::string_view::npos) {
+      found(RedactKind::kUser, local);
+    }
+    return last;
+  }
+  replace(first, last, RedactKind::kEmail, m_rStandIns.email(local, domain));
+  return last;
+}
+
+// scheme://user:password@host
+TextRedactor::Place TextRedactor::tryUrl(Place begin, Place end) {
+  const Place front = end + 3;
+  Place last = front;
+  Place sign = 0;  // the last @
+  while (last - front < kLongestAuthority) {
+    const unsigned char c = at(last);
+    if (c <= ' ' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '/' || c == '?' || c == '#' ||
+        c == '`' || c == '\\' || c == 0x7f) {
+      break;
+    }
+    sign = c == '@' ? last : sign;
+    ++last;
+  }
+  Place host = front;
+  if (sign != 0) {
+    host = sign + 1;
+    const std::size_t colon = text(front, sign).find(':');
+    const Place userEnd = colon == std::string_view::npos ? sign : front + colon;
+    const std::string_view user = text(front, userEnd);
+    if (user.find('@') == std::string_view::npos && user.find('%') == std::string_view::npos) {
+      replaceUser(front, userEnd);
+    } else if (m_pCollector == nullptr && !user.empty()) {
+      replace(front, userEnd, RedactKind::kUser, m_rStandIns.label(RedactKind::kUser, user));
+    }
+    if (userEnd + 1 < sign) {
+      found(RedactKind::kSecret, text(userEnd + 1, sign));
+      replace(userEnd + 1, sign, RedactKind::kSecret, kSecretMark);
+    }
+  }
+  Place hostEnd = host;
+  while (hostEnd < last &&
+         (isWordByte(at(hostEnd)) || at(hostEnd) == '.' || at(hostEnd) == '-' || at(hostEnd) == '_')) {
+    ++hostEnd;
+  }
+  while (hostEnd > host && !isWordByte(at(hostEnd - 1))) {
+    --hostEnd;
+  }
+  const std::string_view name = text(host, hostEnd);
+  if (!isNumber(name) && (namesHost(text(begin, end)) || hostLook(name) != HostLook::kNone)) {
+    replaceHost(host, hostEnd);
+    return std::max(hostEnd, m_nCopied);
+  }
+  return std::max(host, m_nCopied);
+}
+
+TextRedactor::Place TextRedactor::tryHost(Place begin, Place end) {
+  Place first = begin;
+  Place last = end;
+  while (first < last && !isWordByte(at(first))) {
+    first += at(first) == '_' && isWordByte(at(first + 1)) ? 0 : 1;
+    if (at(first) == '_') {
+      break;
+    }
+  }
+  while (last > first && !isWordByte(at(last - 1))) {
+    --last;
+  }
+  const std::string_view name = text(first, last);
+  if (name.find('.') == std::string_view::npos) {
+    return begin;
+  }
+  if (const Place done = tryArpa(first, last); done > first) {
+    return done;
+  }
+  if (const Place done = tryReversed(first, last); done > first) {
+    return done;
+  }
+  const HostLook look = hostLook(name);
+  if (look != HostLook::kStrong || at(last) == '(') {
+    return begin;
+  }
+  replaceHost(first, last);
+  return std::max(end, m_nCopied);
+}
+
+// "com.acme.vpn", where acme.com is known.
+TextRedactor::Place TextRedactor::tryReversed(Place begin, Place end) {
+  const std::size_t dot = text(begin, end).find('.');
+  if (m_pKnown == nullptr || dot > 6 || dot < 2 || end - begin > 255) {
+    return begin;
+  }
+  std::vector<std::string_view> labels;
+  for (Place front = begin; front <= end;) {
+    const std::size_t size = std::min(text(front, end).find('.'), end - front);
+    labels.push_back(text(front, front + size));
+    front += size + 1;
+  }
+  std::string known;
+  for (std::size_t count = 0; count < std::min<std::size_t>(3, labels.size()); ++count) {
+    std::string next(labels[count]);
+    std::transform(next.begin(), next.end(), next.begin(),
+                   [](char c) { return static_cast<char>(lowerByte(static_cast<unsigned char>(c))); });
+    known = count == 0 ? next : next + "." + known;
+    if (count == 0 || !m_pKnown->hasHost(known)) {
+      continue;
+    }
+    std::string straight;
+    for (std::size_t i = labels.size(); i > 0; --i) {
+      straight += (straight.empty() ? "" : ".") + std::string(labels[i - 1]);
+    }
+    const std::string standIn = m_rStandIns.host(straight);
+    std::string turned;
+    for (std::size_t last = standIn.size(); last != std::string::npos;) {
+      const std::size_t before = last == 0 ? std::string::npos : standIn.rfind('.', last - 1);
+      const std::size_t start = before == std::string::npos ? 0 : before + 1;
+      turned += (turned.empty() ? "" : ".") + standIn.substr(start, last - start);
+      last = before;
+    }
+    replace(begin, end, RedactKind::kHost, turned);
+    return end;
+  }
+  return begin;
+}
+
+// /home/NAME, /Users/NAME, \Users\NAME, \\Users\\NAME.
+TextRedactor::Place TextRedactor::tryHome(Place slash) {
+  const unsigned char sign = at(slash);
+  Place place = slash + 1;
+  while (sign == '\\' && at(place) == '\\' && place - slash < 4) {
+    ++place;
+  }
+  std::size_t folder = 0;
+  for (const std::string_view home : {"home", "users", "documents and settings"}) {
+    if (isSame(std::string_view(m_Window).substr(place, home.size()), home)) {
+      folder = home.size();
+    }
+  }
+  if (folder == 0 || at(place + folder) != sign) {
+    return slash;
+  }
+  place += folder;
+  while (at(place) == sign && place - slash < 40) {
+    ++place;
+  }
+  Place end = place;
+  while (end - place < kLongestUser &&
+         (isUserByte(at(end)) || (sign == '\\' && at(end) == ' ' && isWordByte(at(end + 1)) &&
+                                  text(end, end + kLongestUser).find('\\') != std::string_view::npos))) {
+    ++end;
+  }
+  while (end > place && at(end - 1) == '.') {
+    --end;
+  }
+  if (end == place) {
+    return slash;
+  }
+  replaceUser(place, end);
+  return end;
+}
+
+// Users in the sentences that every system writes: "session opened for user jane(uid=1000)", "of user jane.",
+// "Accepted publickey for jane from", "sudo: jane : TTY=", "CRON[1]: (jane) CMD".
+void TextRedactor::trySentence(Place begin, Place end) {
+  const std::string_view word = text(begin, end);
+  if (!isSame(word, "user") && !isSame(word, "for")) {
+    return;
+  }
+  Place first = end + 1;
+  const std::string_view before = wordBefore(begin);
+  const bool ofUser = isSame(word, "user") && (isSame(before, "for") || isSame(before, "of"));
+  const bool accepted = isSame(word, "for") && (isSame(before, "publickey") || isSame(before, "password") ||
+                                                isSame(before, "interactive"));
+  if (!ofUser && !accepted) {
+    return;
+  }
+  first += at(first) == '\'' || at(first) == '"' ? 1U : 0U;
+  Place last = first;
+  while (last - first < kLongestUser && isUserByte(at(last))) {
+    ++last;
+  }
+  const bool dotted = last > first && at(last - 1) == '.';
+  last -= dotted ? 1U : 0U;
+  const unsigned char next = at(last);
+  const std::string_view rest = std::string_view(m_Window).substr(last, 6);
+  const bool ends = dotted || next == '(' || next == '\'' || next == '"' || next == '\n' || next == '\r' ||
+                    next == 0 || rest.starts_with(" from ") || rest.starts_with(" by ");
+  if (last > first && ends) {
+    replaceUser(first, last);
+  }
+}
+
+// The machine's name in front of a log's line: "Mar 15 10:42:07 HOST prog", "2026-03-15T10:42:07+01:00 HOST
+// prog".
+void TextRedactor::tryLogHost(Place lineBegin) {
+  Place place = lineBegin;
+  const auto digits = [this, &place](std::size_t least, std::size_t most) {
+    const Place first = place;
+    while (place - first < most && isDigitByte(at(place))) {
+      ++place;
+    }
+    return place - first >= least;
+  };
+  const auto sign = [this, &place](char c) {
+    return at(place) == static_cast<unsigned char>(c) && ++place != 0;
+  };
+  if (isLetterByte(at(place))) {
+    static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (std::find(kMonths.begin(), kMonths.end(), text(place, place + 3)) == kMonths.end()) {
+      return;
+    }
+    place += 3;
+    if (!sign(' ') || (sign(' ') && false) || !digits(1, 2) || !sign(' ')) {
+      return;
+    }
+  } else {
+    if (!digits(4, 4) || !sign('-') || !digits(2, 2) || !sign('-') || !digits(2, 2) || !sign('T')) {
+      return;
+    }
+  }
+  if (!digits(2, 2) || !sign(':') || !digits(2, 2) || !sign(':') || !digits(2, 2)) {
+    return;
+  }
+  if (at(place) == '.' || at(place) == ',') {
+    ++place;
+    if (!digits(1, 9)) {
+      return;
+    }
+  }
+  if (!sign('Z') && (at(place) == '+' || at(place) == '-')) {
+    ++place;
+    if (!digits(2, 4) || (sign(':') && !digits(2, 2))) {
+      return;
+    }
+  }
+  if (!sign(' ')) {
+    return;
+  }
+  Place end = place;
+  while (end - place < 256 && (isWordByte(at(end)) || at(end) == '.' || at(end) == '-' || at(end) == '_')) {
+    ++end;
+  }
+  if (end == place || at(end) != ' ' || isNumber(text(place, end)) || !isWordByte(at(end - 1))) {
+    return;
+  }
+  // "prog[123]:", "prog:" and "kernel:" follow.
+  Place behind = end + 1;
+  while (behind - end < 128 && at(behind) > ' ' && at(behind) != ':' && at(behind) != '[') {
+    ++behind;
+  }
+  if (at(behind) != ':' && at(behind) != '[') {
+    return;
+  }
+  replaceHost(place, end);
+  m_nPlace = std::max(end, m_nCopied);
+}
+
+// jane:x:1000:1000:Jane Doe,,,:/home/jane:/bin/bash
+TextRedactor::Place TextRedactor::tryPasswdLine(Place begin, Place end) {
+  Place place = end + 3;  // behind ":x:"
+  unsigned long id = 0;
+  while (isDigitByte(at(place)) && place - end < 13) {
+    id = id * 10 + hexValue(at(place));
+    ++place;
+  }
+  if (at(place) != ':' || id < 500 || id == 65534) {
+    return begin;
+  }
+  ++place;
+  while (isDigitByte(at(place)) && place - end < 26) {
+    ++place;
+  }
+  if (at(place) != ':') {
+    return begin;
+  }
+  const Place name = ++place;
+  while (at(place) != ':' && at(place) >= ' ' && place - name < 256) {
+    ++place;
+  }
+  if (at(place) != ':') {
+    return begin;
+  }
+  replaceUser(begin, end);
+  Place nameEnd = name;
+  while (nameEnd < place && at(nameEnd) != ',') {
+    ++nameEnd;
+  }
+  if (nameEnd > name) {
+    replaceUser(name, nameEnd);
+  }
+  return place;
+}
+
+}  // namespace halvo

@@ -1,0 +1,640 @@
+// What stands behind keys, and secrets that tell themselves: keys in PEM, password hashes.
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_set>
+
+#include "vpn/tools/TOLM/TOLMBundle/redact/TextBytes.h"
+#include "vpn/tools/TOLM/TOLMBundle/redact/TextRedactor.h"
+
+namespace halvo {
+
+namespace {
+
+constexpr std::size_t kMostBlanks = 32;
+constexpr unsigned kPemTailLines = 400;
+constexpr std::size_t kShortestKnownSecret = 8;
+constexpr std::size_t kShortestPemRun = 20;
+
+// Said of a secret, and no secret.
+bool saysNothing(std::string_view value) {
+  static const std::unordered_set<std::string_view> words = {
+      "true",      "false",   "yes",      "no",      "null",     "none",     "nil",
+      "required",  "missing", "empty",    "invalid", "expired",  "unset",    "set",
+      "not",       "on",      "off",      "enabled", "disabled", "changed",  "is",
+      "was",       "for",     "failed",   "unknown", "n/a",      "(null)",   "(none)",
+      "{}",        "[]",      "%s",       "ask",     "always",   "never",    "default",
+      "undefined", "prompt",  "optional", "denied",  "accepted", "rejected", "incorrect"};
+  if (value.empty() || value == kSecretMark || value.front() == '<' || value.front() == '{' ||
+      value.front() == '[' || value.find_first_not_of("*") == std::string_view::npos ||
+      value.find_first_not_of(".") == std::string_view::npos) {
+    return true;
+  }
+  std::string small(value.substr(0, 16));
+  std::transform(small.begin(), small.end(), small.begin(),
+                 [](char c) { return static_cast<char>(lowerByte(static_cast<unsigned char>(c))); });
+  while (!small.empty() && (small.back() == ',' || small.back() == '.' || small.back() == ';')) {
+    small.pop_back();
+  }
+  return value.size() <= 16 && words.contains(small);
+}
+
+bool isIdentifierByte(unsigned char c) {
+  return isWordByte(c) || c == '_' || c == '-' || c == '.';
+}
+
+bool isPemByte(unsigned char c) {
+  return isWordByte(c) || c == '+' || c == '/' || c == '=' || isSpaceByte(c) || c == ':' || c == ',' ||
+         c == '\\' || c == '-' || c == '#' || c == '.';
+}
+
+}  // namespace
+
+// Where the value of the key in [begin, end) begins and how it ends:
+//   key=value  key: value  "key": "value"  key => value  <key>value<  <key>..</key><string>value<  "key"
+//   value="value"
+TextRedactor::Value TextRedactor::valueBehind(Place begin, Place end) const {
+  Value value;
+  Place place = end;
+  const unsigned char before = begin > 0 ? at(begin - 1) : ' ';
+  Place tag = begin;  // <ns:key>
+  while (before == ':' && tag > 1 && begin - tag < 64 && (isWordByte(at(tag - 2)) || at(tag - 2) == '-')) {
+    --tag;
+  }
+  const bool isElement = before == '<' || (tag > 1 && tag < begin && at(tag - 2) == '<');
+  bool isEscaped = false;
+  if (at(place) == '<' && at(place + 1) == '/') {
+    // A property list's key.
+    while (place - end < 24 && at(place) != '>' && at(place) != '\n') {
+      ++place;
+    }
+    if (at(place) != '>') {
+      return value;
+    }
+    ++place;
+    while (place - end < 128 && isSpaceByte(at(place))) {
+      ++place;
+    }
+    for (const std::string_view tag : {"<string>", "<data>", "<integer>"}) {
+      if (std::string_view(m_Window).substr(place, tag.size()) == tag) {
+        value.begin = place + tag.size();
+        value.ending = Ending::kElement;
+        value.isFound = true;
+        return value;
+      }
+    }
+    return value;
+  }
+  if (isElement && isBlankByte(at(place))) {
+    while (place - end < 256 && at(place) != '>' && at(place) != '\n' && at(place) != '<') {
+      ++place;
+    }
+    if (at(place) != '>' || at(place - 1) == '/') {
+      return value;
+    }
+  }
+  if (at(place) == '>' && isElement) {
+    value.begin = place + 1;
+    value.ending = Ending::kElement;
+    value.isFound = at(value.begin) != '<';
+    return value;
+  }
+  bool wasQuoted = false;
+  if (at(place) == '\\' && at(place + 1) == '"') {
+    isEscaped = wasQuoted = true;
+    place += 2;
+  } else if (at(place) == '"' || at(place) == '\'') {
+    wasQuoted = true;
+    ++place;
+  }
+  place += at(place) == ']' ? 1U : 0U;
+  const Place blanks = place;
+  while (place - blanks < kMostBlanks && isBlankByte(at(place))) {
+    ++place;
+  }
+  if (at(place) == '=' || (at(place) == ':' && at(place + 1) == '=')) {
+    place += at(place) == ':' ? 2U : 1U;
+    place += at(place) == '>' || at(place) == '=' ? 1U : 0U;
+  } else if (at(place) == ':' && at(place + 1) != ':' && !(at(place + 1) == '/' && at(place + 2) == '/')) {
+    ++place;
+    value.isColon = true;
+  } else if (wasQuoted && place > blanks && isSame(std::string_view(m_Window).substr(place, 6), "value=")) {
+    place += 6;
+  } else {
+    return value;
+  }
+  const Place afterSign = place;
+  while (place - afterSign < kMostBlanks && isBlankByte(at(place))) {
+    ++place;
+  }
+  value.isFound = true;
+  if (at(place) == '\\' && at(place + 1) == '"') {
+    value.ending = Ending::kEscapedQuote;
+    place += 2;
+  } else if (at(place) == '"' || at(place) == '\'' || at(place) == '`') {
+    value.ending = Ending::kQuote;
+    value.quote = static_cast<char>(at(place));
+    ++place;
+  } else if (isEscaped && at(place) == '\\') {
+    value.isFound = false;
+  } else if (!wasQuoted && (before == '"' || before == '\'')) {
+    value.around = static_cast<char>(before);
+  }
+  value.begin = place;
+  return value;
+}
+
+// Whether the sign at `place` ends a bare value: it does unless the value goes on behind it.
+bool TextRedactor::endsSoftly(Place place) const {
+  const unsigned char c = at(place);
+  if (std::string_view("\"'`,;)]}|&>").find(static_cast<char>(c)) == std::string_view::npos || c == 0) {
+    return false;
+  }
+  Place next = place + 1;
+  if (c == ',' || c == ';' || c == '&' || c == '|') {
+    next += at(next) == '"' || at(next) == '\'' ? 1U : 0U;
+    const Place word = next;
+    while (next - word < 40 && isIdentifierByte(at(next))) {
+      ++next;
+    }
+    next += at(next) == '"' || at(next) == '\'' ? 1U : 0U;
+    if (next > word && (at(next) == '=' || at(next) == ':')) {
+      return true;
+    }
+    next = place + 1;
+  }
+  while (next - place < 4 &&
+         std::string_view("\"'`,;)]}|.").find(static_cast<char>(at(next))) != std::string_view::npos &&
+         at(next) != 0) {
+    ++next;
+  }
+  return isSpaceByte(at(next)) || at(next) == 0 || at(next) == '<';
+}
+
+// Where the value ends; past the bound where its end isn't in sight.
+TextRedactor::Place TextRedactor::valueEnd(const Value& value) const {
+  Place place = value.begin;
+  for (; place - value.begin <= kLongestValue && place < m_Window.size(); ++place) {
+    const unsigned char c = at(place);
+    if (c == '\n' || (c == '\r' && at(place + 1) == '\n')) {
+      if (value.ending != Ending::kElement) {
+        break;
+      }
+      continue;
+    }
+    bool ends = false;
+    switch (value.ending) {
+      case Ending::kWord:
+        ends = isSpaceByte(c) || c == '<' || endsSoftly(place);
+        break;
+      case Ending::kLine:
+        ends = value.around != 0 && c == static_cast<unsigned char>(value.around);
+        break;
+      case Ending::kQuote:
+        if (c == '\\' && at(place + 1) != '\n' && place + 1 < m_Window.size()) {
+          ++place;
+        } else {
+          ends = c == static_cast<unsigned char>(value.quote);
+        }
+        break;
+      case Ending::kEscapedQuote:
+        ends = c == '"' || (c == '\\' && at(place + 1) == '"');
+        break;
+      case Ending::kElement:
+        ends = c == '<';
+        break;
+    }
+    if (ends) {
+      break;
+    }
+  }
+  return std::min(place, m_Window.size());
+}
+
+TextRedactor::Place TextRedactor::tryKey(Place begin, Place end) {
+  const unsigned char next = at(end);
+  if (isBlankByte(next)) {
+    // Nearly every word of a text is followed by a blank, few by a sign behind it.
+    Place sign = end + 1;
+    while (sign - end < kMostBlanks && isBlankByte(at(sign))) {
+      ++sign;
+    }
+    const bool isOption = at(begin) == '-' && at(begin + 1) == '-' && sign == end + 1;
+    const bool isElement = begin > 0 && at(begin - 1) == '<';
+    if (at(sign) != '=' && !(at(sign) == ':' && at(sign + 1) != ':') && !isOption && !isElement) {
+      // "Bearer TOKEN", "Basic BASE64" (RFC 6750, RFC 7617).
+      const std::string_view word = text(begin, end);
+      if (!isSame(word, "bearer") && !(isSame(word, "basic") && at(sign) != 0)) {
+        return begin;
+      }
+      Place last = sign;
+      while (last - sign < kLongestValue &&
+             (isWordByte(at(last)) ||
+              std::string_view("-._~+/=").find(static_cast<char>(at(last))) != std::string_view::npos) &&
+             at(last) != 0) {
+        ++last;
+      }
+      const std::string_view token = text(sign, last);
+      const bool hasDigit = token.find_first_of("0123456789=") != std::string_view::npos;
+      if (token.size() < 8 || !hasDigit || token == kSecretMark) {
+        return begin;
+      }
+      replace(sign, last, RedactKind::kSecret, kSecretMark);
+      return last;
+    }
+    if (isOption && at(sign) != '=' && at(sign) != ':' && at(sign) != '-') {
+      const KeyLook look = keyLook({}, text(begin, end));
+      if (look != KeyLook::kSecret && look != KeyLook::kUser) {
+        return begin;
+      }
+      Value value;
+      value.begin = sign;
+      value.isFound = true;
+      if (at(sign) == '"' || at(sign) == '\'') {
+        value.ending = Ending::kQuote;
+        value.quote = static_cast<char>(at(sign));
+        ++value.begin;
+      }
+      return takeValue(look, value);
+    }
+  }
+  if (next == ':' && at(end + 1) == 'x' && at(end + 2) == ':' && isLineFront(begin)) {
+    if (const Place done = tryPasswdLine(begin, end); done > begin) {
+      return done;
+    }
+  }
+  // "sudo: jane : TTY=pts/0"
+  if (next == ':' && at(end + 1) == ' ' && text(begin, end) == "sudo") {
+    Place first = end + 2;
+    while (first - end < kMostBlanks && at(first) == ' ') {
+      ++first;
+    }
+    Place last = first;
+    while (last - first < 64 &&
+           (isWordByte(at(last)) || at(last) == '-' || at(last) == '_' || at(last) == '.')) {
+      ++last;
+    }
+    if (std::string_view(m_Window).substr(last, 6) == " : TTY") {
+      replaceUser(first, last);
+      return last;
+    }
+    return begin;
+  }
+  const std::string_view key = text(begin, end);
+  // Last letters of the keys that are known, before anything that costs more.
+  if (key.size() > 96 || !mayBeKey(key)) {
+    return begin;
+  }
+  const Value value = valueBehind(begin, end);
+  if (!value.isFound) {
+    return begin;
+  }
+  const KeyLook look = keyLook(wordBefore(begin), key);
+  return look == KeyLook::kNone ? begin : takeValue(look, value);
+}
+
+TextRedactor::Place TextRedactor::takeValue(KeyLook look, Value value) {
+  const bool isBare = value.ending == Ending::kWord;
+  if (look == KeyLook::kSecretLine) {
+    if (isBare) {
+      value.ending = Ending::kLine;
+    }
+    return takeSecret(value);
+  }
+  if (look == KeyLook::kSecret || look == KeyLook::kPersonal) {
+    const Place end = valueEnd(value);
+    const std::string_view all = text(value.begin, end);
+    if (look == KeyLook::kPersonal && (all.size() < 4 || all.size() > 12 ||
+                                       all.find_first_not_of("0123456789") != std::string_view::npos)) {
+      return value.begin;
+    }
+    if (look == KeyLook::kSecret && all.starts_with('/') && isBare) {
+      return value.begin;  // PWD=/home/jane, key=/etc/ssl/key.pem
+    }
+    // The key has the line for itself: the value may hold blanks.
+    const std::string_view before = std::string_view(m_Window).substr(0, value.begin);
+    const std::size_t lineBegin = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    if (isBare && value.isColon && !saysNothing(all)) {
+      Place front = lineBegin;
+      while (front < value.begin && !isWordByte(at(front)) && front - lineBegin < 40) {
+        ++front;
+      }
+      if (before.find_first_of(",;([{|", front) == std::string_view::npos && value.begin - front < 40 &&
+          std::count(before.begin() + static_cast<long>(front), before.end(), ' ') <= 3 &&
+          std::count(before.begin() + static_cast<long>(front), before.end(), ':') == 1) {
+        value.ending = Ending::kLine;
+      }
+    }
+    return takeSecret(value);
+  }
+  if (look == KeyLook::kUserIds) {
+    return takeUserIds(value.begin);
+  }
+  if (isBare && (look == KeyLook::kFullName || look == KeyLook::kWifi) && value.isColon) {
+    value.ending = Ending::kLine;
+  }
+  Place end = valueEnd(value);
+  while (end > value.begin && isSpaceByte(at(end - 1))) {
+    --end;
+  }
+  if (end - value.begin > 256 || end == value.begin) {
+    return value.begin;
+  }
+  return takeNames(look, value, end);
+}
+
+TextRedactor::Place TextRedactor::takeNames(KeyLook look, const Value& value, Place end) {
+  const Place begin = value.begin;
+  const std::string_view name = text(begin, end);
+  switch (look) {
+    case KeyLook::kUser: {
+      if (name.find('@') != std::string_view::npos || name.find('/') != std::string_view::npos ||
+          name.find('%') != std::string_view::npos) {
+        return begin;
+      }
+      // DOMAIN\jane
+      const std::size_t slash = name.rfind('\\');
+      const Place user = slash == std::string_view::npos ? begin : begin + slash + 1;
+      if (slash != std::string_view::npos) {
+        const std::size_t domain = name.find('\\');
+        replaceHost(begin, begin + domain);
+      }
+      Place last = user;
+      while (last < end && (isWordByte(at(last)) || std::string_view("-_.+$ ").find(static_cast<char>(
+                                                        at(last))) != std::string_view::npos)) {
+        ++last;
+      }
+      while (last > user && (at(last - 1) == ' ' || at(last - 1) == '.')) {
+        --last;
+      }
+      if (last == user) {
+        return begin;
+      }
+      replaceUser(user, last);
+      return std::max(last, m_nCopied);
+    }
+    case KeyLook::kFullName:
+      if (name.find_first_of("@/\\<>{}[]=\"%") != std::string_view::npos || name.size() > 64) {
+        return begin;
+      }
+      replaceUser(begin, end);
+      return end;
+    case KeyLook::kHost:
+    case KeyLook::kHostMaybe: {
+      Place last = begin;
+      while (last < end && (isIdentifierByte(at(last)))) {
+        ++last;
+      }
+      while (last > begin && !isWordByte(at(last - 1))) {
+        --last;
+      }
+      const std::string_view host = text(begin, last);
+      const bool isNumber = host.find_first_not_of("0123456789.") == std::string_view::npos;
+      const bool looks = host.find_first_of(".-0123456789") != std::string_view::npos;
+      const unsigned char next = at(last);
+      if (isNumber || next == '/' || next == '@' || next == '%' ||
+          (next == ':' && isHexByte(at(last + 1)) && host.size() <= 4) ||
+          (look == KeyLook::kHostMaybe &&
+           (!looks || (host.find('.') == std::string_view::npos && value.isColon)))) {
+        return begin;
+      }
+      if (look == KeyLook::kHostMaybe && host.find('.') != std::string_view::npos &&
+          hostLook(host) == HostLook::kNone) {
+        return begin;
+      }
+      replaceHost(begin, last);
+      return std::max(last, m_nCopied);
+    }
+    case KeyLook::kId: {
+      const bool hasDigit = name.find_first_of("0123456789") != std::string_view::npos;
+      const bool isOne = name.find_first_of(" \t/\\<>{}()=:") == std::string_view::npos;
+      if (name.size() < 6 || !hasDigit || !isOne || StandIns::isLabel(name) || StandIns::isUuid(name) ||
+          name.find_first_not_of("0-xX") == std::string_view::npos) {
+        return begin;
+      }
+      if (name.size() == 36 && name[8] == '-' && name[13] == '-') {
+        return begin;  // told by its look
+      }
+      found(RedactKind::kId, name);
+      if (m_pCollector == nullptr) {
+        replace(begin, end, RedactKind::kId, m_rStandIns.label(RedactKind::kId, name));
+      }
+      return end;
+    }
+    case KeyLook::kWifi:
+      if (name.size() > 64 || isCommonWord(name) || StandIns::isLabel(name) || name == "off/any" ||
+          name.find_first_of("<>{}=") != std::string_view::npos) {
+        return begin;
+      }
+      found(RedactKind::kWifi, name);
+      if (m_pCollector == nullptr) {
+        replace(begin, end, RedactKind::kWifi, m_rStandIns.label(RedactKind::kWifi, name));
+      }
+      return end;
+    case KeyLook::kMac: {
+      if (name.size() != 12 || !std::all_of(name.begin(), name.end(), [](char c) {
+            return isHexByte(static_cast<unsigned char>(c));
+          })) {
+        return begin;
+      }
+      MacBytes bytes = {};
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] =
+            static_cast<std::uint8_t>(hexValue(at(begin + 2 * i)) << 4U | hexValue(at(begin + 2 * i + 1)));
+      }
+      replaceMac(begin, end, bytes);
+      return end;
+    }
+    default:
+      return begin;
+  }
+}
+
+// 1000(jane),27(sudo)
+TextRedactor::Place TextRedactor::takeUserIds(Place begin) {
+  Place place = begin;
+  for (;;) {
+    const Place first = place;
+    while (isDigitByte(at(place)) && place - first < 12) {
+      ++place;
+    }
+    if (place == first || at(place) != '(' || place - begin > 2048) {
+      return std::max(begin, m_nCopied);
+    }
+    const Place name = ++place;
+    while (place - name < 64 &&
+           (isWordByte(at(place)) ||
+            std::string_view("-_.+$ ").find(static_cast<char>(at(place))) != std::string_view::npos) &&
+           at(place) != 0) {
+      ++place;
+    }
+    if (at(place) != ')') {
+      return std::max(begin, m_nCopied);
+    }
+    replaceUser(name, place);
+    ++place;
+    if (at(place) != ',') {
+      return place;
+    }
+    ++place;
+  }
+}
+
+TextRedactor::Place TextRedactor::takeSecret(const Value& value) {
+  Place end = valueEnd(value);
+  const bool isOpen = end - value.begin > kLongestValue;
+  while (!isOpen && end > value.begin && isSpaceByte(at(end - 1))) {
+    --end;
+  }
+  Place begin = value.begin;
+  if (!isOpen && saysNothing(text(begin, end))) {
+    return begin;
+  }
+  // A scheme in front of the secret stays: "Authorization: Bearer".
+  for (const std::string_view scheme : {"bearer ", "basic ", "digest ", "negotiate ", "ntlm ", "token "}) {
+    if (isSame(std::string_view(m_Window).substr(begin, scheme.size()), scheme)) {
+      begin += scheme.size();
+    }
+  }
+  if (text(begin, end) == kSecretMark || m_rKeep.keeps(RedactKind::kSecret)) {
+    return std::max(value.begin, begin);
+  }
+  const std::string_view secret = text(begin, end);
+  if (!isOpen && secret.size() >= kShortestKnownSecret &&
+      secret.find_first_of("0123456789") != std::string_view::npos &&
+      secret.find('\n') == std::string_view::npos) {
+    found(RedactKind::kSecret, secret);
+  }
+  if (isOpen) {
+    end = begin;
+    m_Swallow = Swallow::kValue;
+    m_SwallowValue = value;
+    m_SwallowValue.begin = begin;
+  }
+  replace(begin, end, RedactKind::kSecret, kSecretMark);
+  return std::max(end, begin);
+}
+
+// -----BEGIN RSA PRIVATE KEY-----
+TextRedactor::Place TextRedactor::tryPem(Place begin) {
+  const Place label = begin + 10;
+  Place end = label;
+  while (end - label < 64 && at(end) != '-' && at(end) >= ' ') {
+    ++end;
+  }
+  if (std::string_view(m_Window).substr(end, 5) != "-----") {
+    return begin;
+  }
+  const std::string_view name = text(label, end);
+  const bool isKey =
+      name.find("KEY") != std::string_view::npos || name.find(" key") != std::string_view::npos;
+  const bool isCertificate = name.find("CERTIFICATE") != std::string_view::npos;
+  const RedactKind kind = isCertificate ? RedactKind::kCertificate : RedactKind::kSecret;
+  Place place = end + 5;
+  if ((!isKey && !isCertificate) || name.find("PUBLIC") != std::string_view::npos || m_rKeep.keeps(kind)) {
+    return place;
+  }
+  // Line ends may be written out, as in JSON.
+  const Place lineEnd = place;
+  while (place - lineEnd < 8 &&
+         (isSpaceByte(at(place)) || (at(place) == '\\' && (at(place + 1) == 'n' || at(place + 1) == 'r')))) {
+    place += at(place) == '\\' ? 2U : 1U;
+  }
+  m_nPemLines = kPemTailLines;
+  m_PemKind = kind;
+  std::size_t run = 0;
+  while (run < kShortestPemRun &&
+         (isWordByte(at(place + run)) || at(place + run) == '+' || at(place + run) == '/' ||
+          at(place + run) == '#' || at(place + run) == '-' || at(place + run) == ':')) {
+    ++run;
+  }
+  const std::string_view body = std::string_view(m_Window).substr(place, 8);
+  if (place == lineEnd ||
+      (run < kShortestPemRun && body != kSecretMark && !body.starts_with("Proc-") && !body.starts_with("#") &&
+       !body.starts_with("Comment") && !body.starts_with("Version"))) {
+    return lineEnd;
+  }
+  if (body.starts_with("-----END")) {
+    return place;
+  }
+  m_strPemLineEnd = std::string(text(lineEnd, place));
+  m_Swallow = Swallow::kPem;
+  replace(place, place, kind, kSecretMark);
+  return place;
+}
+
+// The lines of a PEM text with something else in front of each, as in a log.
+TextRedactor::Place TextRedactor::tryPemTail(Place begin, Place end) {
+  if (text(begin, end).starts_with("-----END")) {
+    m_nPemLines = 0;
+    return begin;
+  }
+  Place place = begin;
+  while (place - begin < kLongestValue && (isWordByte(at(place)) || at(place) == '+' || at(place) == '/')) {
+    ++place;
+  }
+  while (at(place) == '=' && place - begin < kLongestValue) {
+    ++place;
+  }
+  if (place - begin < kShortestPemRun) {
+    return begin;
+  }
+  replace(begin, place, m_PemKind, kSecretMark);
+  return place;
+}
+
+// $6$salt$hash, as in a shadow file.
+TextRedactor::Place TextRedactor::tryCrypt(Place dollar) {
+  Place place = dollar + 1;
+  while (place - dollar < 5 && isWordByte(at(place))) {
+    ++place;
+  }
+  if (at(place) != '$' || place == dollar + 1) {
+    return dollar;
+  }
+  ++place;
+  const Place front = place;
+  while (place - front < 512 && (isWordByte(at(place)) || at(place) == '/' || at(place) == '.' ||
+                                 at(place) == '$' || at(place) == '=' || at(place) == ',')) {
+    ++place;
+  }
+  if (place - front < 16) {
+    return dollar;
+  }
+  replace(dollar, place, RedactKind::kSecret, kSecretMark);
+  return place;
+}
+
+// Goes on with a secret whose front was replaced: nothing of it is handed out.
+void TextRedactor::swallow() {
+  if (m_Swallow == Swallow::kValue) {
+    Value rest = m_SwallowValue;
+    rest.begin = m_nPlace;
+    const Place end = valueEnd(rest);
+    const Place reached = std::min(end, m_nPlace + kLongestValue);
+    if (reached == end && end < m_Window.size()) {
+      m_Swallow = Swallow::kNothing;
+    }
+    m_nPlace = std::max(reached, m_nPlace + (end < m_Window.size() ? 0U : 1U));
+    m_nPlace = std::min(m_nPlace, m_Window.size());
+    m_nCopied = m_nPlace;
+    return;
+  }
+  Place place = m_nPlace;
+  const Place bound = std::min(m_Window.size(), place + kLongestValue);
+  while (place < bound && isPemByte(at(place)) && std::string_view(m_Window).substr(place, 8) != "-----END") {
+    ++place;
+  }
+  const bool ends = place < bound || place == m_Window.size();
+  m_nPlace = m_nCopied = place;
+  if (ends) {
+    m_Swallow = Swallow::kNothing;
+    if (m_pCollector == nullptr) {
+      m_pOut->append(m_strPemLineEnd);
+    }
+    m_bLineBegins = place > 0 && at(place - 1) == '\n';
+  }
+}
+
+}  // namespace halvo

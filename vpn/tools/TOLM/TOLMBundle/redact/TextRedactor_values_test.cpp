@@ -1,0 +1,252 @@
+// Secrets, other forms of text, and what holds for all texts.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "vpn/tools/TOLM/TOLMBundle/redact/RedactText_test.h"
+#include "vpn/tools/TOLM/TOLMBundle/redact/TextRedactor.h"
+
+namespace halvo {
+namespace {
+
+using test::redacted;
+using test::redactedInPieces;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+TEST(RedactSecretTest, ValuesBehindTheUsualNamesGo) {
+  EXPECT_EQ("password=REDACTED", redacted("password=hunter2"));
+  EXPECT_EQ("db_password = REDACTED x", redacted("db_password = hunter2 x"));
+  EXPECT_EQ("Passphrase: REDACTED", redacted("Passphrase: correct horse battery"));
+  EXPECT_EQ("{\"api_key\":\"REDACTED\",\"n\":1}", redacted("{\"api_key\":\"a-b.c\",\"n\":1}"));
+  EXPECT_EQ("{'token': 'REDACTED', 'n': 1}", redacted("{'token': 'it\\'s', 'n': 1}"));
+  EXPECT_EQ("{\\\"secret\\\":\\\"REDACTED\\\"}", redacted("{\\\"secret\\\":\\\"hunter2\\\"}"));
+  EXPECT_EQ("<password>REDACTED</password>", redacted("<password>a&amp;b c</password>"));
+  EXPECT_EQ("<a:Password type=\"x\">REDACTED</a:Password>",
+            redacted("<a:Password type=\"x\">hunter2</a:Password>"));
+  EXPECT_EQ("<Password type=\"x\">REDACTED</Password>", redacted("<Password type=\"x\">hunter2</Password>"));
+  EXPECT_EQ("<add key=\"x\" password=\"REDACTED\"/>", redacted("<add key=\"x\" password=\"hunter2\"/>"));
+  EXPECT_EQ("<p name=\"password\" value=\"REDACTED\"/>",
+            redacted("<p name=\"password\" value=\"hunter2\"/>"));
+  EXPECT_EQ("<key>Password</key>\n\t<string>REDACTED</string>",
+            redacted("<key>Password</key>\n\t<string>hunter2</string>"));
+  EXPECT_EQ("run --password REDACTED --x", redacted("run --password hunter2 --x"));
+  EXPECT_EQ("get /?token=REDACTED&x=1", redacted("get /?token=abc&x=1"));
+  EXPECT_EQ("cfg[\"secret\"] = \"REDACTED\"", redacted("cfg[\"secret\"] = \"hunter2\""));
+}
+
+TEST(RedactSecretTest, KeysOfWirelessNetworksAndTunnelsGo) {
+  EXPECT_EQ("psk=\"REDACTED\"", redacted("psk=\"correct horse\""));
+  EXPECT_EQ("wpa_passphrase=REDACTED", redacted("wpa_passphrase=hunter22"));
+  EXPECT_EQ("802-11-wireless-security.psk: REDACTED", redacted("802-11-wireless-security.psk: hunter22"));
+  EXPECT_EQ("PrivateKey = REDACTED", redacted("PrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="));
+  EXPECT_EQ("PresharedKey=REDACTED", redacted("PresharedKey=yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="));
+  EXPECT_EQ("Pre-Shared Key: REDACTED", redacted("Pre-Shared Key: hunter2"));
+}
+
+TEST(RedactSecretTest, HeadersAndCookiesGo) {
+  EXPECT_EQ("Authorization: Bearer REDACTED", redacted("Authorization: Bearer abc.def-123~x"));
+  EXPECT_EQ("Authorization: Basic REDACTED", redacted("Authorization: Basic amFuZTpodW50ZXIy"));
+  EXPECT_EQ("Cookie: REDACTED\nnext", redacted("Cookie: a=b; c=d\nnext"));
+  EXPECT_EQ("Set-Cookie: REDACTED", redacted("Set-Cookie: id=1234; Path=/; Secure"));
+  EXPECT_EQ("curl -H 'Cookie: REDACTED' x", redacted("curl -H 'Cookie: a=b; c=d' x"));
+  EXPECT_EQ("sent Bearer REDACTED now", redacted("sent Bearer abcdef0123456789 now"));
+}
+
+TEST(RedactSecretTest, TokensThatTellThemselvesGo) {
+  EXPECT_EQ(
+      "got REDACTED.",
+      redacted("got eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N.").substr(0, 13));
+  EXPECT_EQ("jane:REDACTED:19000:",
+            "jane:" + redacted("x:$6$abcdefgh$0123456789abcdefghijk/.:19000:").substr(2));
+}
+
+constexpr char kBody[] =
+    "MIIEpAIBAAKCAQEA1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL\nMIIEpAIBAAKCAQEA1234567890ab==\n";
+
+TEST(RedactSecretTest, PrivateKeysInPemGo) {
+  EXPECT_EQ("a\n-----BEGIN RSA PRIVATE KEY-----\nREDACTED\n-----END RSA PRIVATE KEY-----\nb\n",
+            redacted("a\n-----BEGIN RSA PRIVATE KEY-----\n" + std::string(kBody) +
+                     "-----END RSA PRIVATE KEY-----\nb\n"));
+  EXPECT_EQ("-----BEGIN RSA PRIVATE KEY-----\nREDACTED\n-----END RSA PRIVATE KEY-----\n",
+            redacted("-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,AB\n\n" +
+                     std::string(kBody) + "-----END RSA PRIVATE KEY-----\n"));
+  EXPECT_EQ(
+      "\"k\": \"-----BEGIN PRIVATE KEY-----\\nREDACTED\\n-----END PRIVATE KEY-----\\n\"",
+      redacted("\"k\": \"-----BEGIN PRIVATE KEY-----\\nMIIEpAIBAAKCAQEA1234567890abcdef\\nMIIE==\\n-----END "
+               "PRIVATE KEY-----\\n\""));
+}
+
+TEST(RedactSecretTest, APrivateKeyInTheLinesOfALogGoes) {
+  const std::string result = redacted(
+      "Mar 15 10:42:07 h p[1]: -----BEGIN PRIVATE KEY-----\nMar 15 10:42:07 h p[1]: "
+      "MIIEpAIBAAKCAQEA1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL\nMar 15 10:42:07 h p[1]: -----END "
+      "PRIVATE KEY-----\n");
+  EXPECT_THAT(result, Not(HasSubstr("MIIE")));
+  EXPECT_THAT(result, HasSubstr("p[1]: REDACTED\n"));
+}
+
+TEST(RedactSecretTest, CertificatesGoUnlessKeptAndPublicKeysStay) {
+  const std::string certificate =
+      "-----BEGIN CERTIFICATE-----\n" + std::string(kBody) + "-----END CERTIFICATE-----\n";
+  EXPECT_THAT(redacted(certificate), Not(HasSubstr("MIIE")));
+  RedactKeep keep;
+  keep.keep(RedactKind::kCertificate);
+  EXPECT_EQ(certificate, redacted(certificate, keep));
+  const std::string open = "-----BEGIN PUBLIC KEY-----\n" + std::string(kBody) + "-----END PUBLIC KEY-----\n";
+  EXPECT_EQ(open, redacted(open));
+}
+
+TEST(RedactSecretTest, WhatSaysNothingOfASecretStays) {
+  for (const std::string text :
+       {"password: none", "password required", "token=null", "Password: ", "password=", "NOPASSWD: ALL",
+        "password=****", "PWD=/usr/lib", "key=value", "monkey: x", "tokens: 3", "\"secret\": {\"a\": 1}",
+        "password_file=/etc/x"}) {
+    EXPECT_EQ(text, redacted(text));
+  }
+}
+
+TEST(RedactSecretTest, ASecretIsFoundAgainWithoutItsName) {
+  EXPECT_THAT(redacted("password=hunter2hunter\nlogin with hunter2hunter failed"),
+              HasSubstr("login with REDACTED failed"));
+}
+
+TEST(RedactSecretTest, ASecretLongerThanAnyWindowGoesWhole) {
+  const std::string secret(300000, 'q');
+  EXPECT_EQ("password=REDACTED next", redacted("password=" + secret + " next"));
+  EXPECT_EQ("password=\"REDACTED\" next", redacted("password=\"" + secret + "\" next"));
+  EXPECT_EQ("password=REDACTED", redacted("password=" + secret));
+}
+
+TEST(RedactFormTest, PercentSignsDontHideANameOrASecret) {
+  EXPECT_THAT(redacted("jane%40acme.de"), MatchesRegex("user-.{10}%40host-.{10}\\.example"));
+  EXPECT_THAT(redacted("%2Fhome%2Fjane%2Fx"), MatchesRegex("%2Fhome%2Fuser-.{10}%2Fx"));
+  EXPECT_THAT(redacted("password%3Dhunter2"), testing::StrEq("password%3DREDACTED"));
+  EXPECT_THAT(redacted("2a02%3A8071%3A%3A17"), testing::StartsWith("3fff%3A"));
+  EXPECT_EQ("100%25 a%20b %zz", redacted("100%25 a%20b %zz"));
+}
+
+TEST(RedactFormTest, Base64DoesntHideANameOrASecret) {
+  EXPECT_THAT(redacted("amFuZS5kb2VAYWNtZS5kZQ=="), Not(HasSubstr("amFuZS5kb2")));
+  EXPECT_THAT(redacted("x amFuZS5kb2VAYWNtZS5kZQ== y"), MatchesRegex("x dXNlci[A-Za-z0-9+/]+=* y"));
+  EXPECT_EQ("Zm9vIGJhciBiYXogcXV4", redacted("Zm9vIGJhciBiYXogcXV4")) << "foo bar baz qux";
+}
+
+const char* const kMixedText =
+    "Mar 15 10:42:07 janes-mbp sshd[1]: Accepted password for jane from 81.2.69.142 port 1\n"
+    "user=jane host=vpn.acme.de mac=00:1b:21:3a:4f:99 fe80::21b:21ff:fe3a:4f99 2a02:8071::17\n"
+    "{\"password\":\"hunter2\", \"email\":\"jane.doe@acme.de\"} jane%40acme.de amFuZS5kb2VAYWNtZS5kZQ==\n"
+    "-----BEGIN PRIVATE KEY-----\nMIIEpAIBAAKCAQEA1234567890abcdefghijkl\n-----END PRIVATE KEY-----\n"
+    "Cookie: a=b\nSerial Number: PF2ABC99 4c4c4544-0042-3510-8052-b4c04f4d3232 142.69.2.81.in-addr.arpa\n"
+    "https://jane:pw1234567@intranet/x ssid=\"Home Net\" /home/jane/x uid=1000(jane) 10.0.0.0/8\n";
+
+TEST(RedactTextTest, RedactingTwiceChangesNothing) {
+  const std::string once = redacted(kMixedText);
+  EXPECT_NE(kMixedText, once);
+  EXPECT_EQ(once, redacted(once));
+}
+
+TEST(RedactTextTest, WhereATextIsCutMakesNoDifference) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    text += kMixedText;
+  }
+  const std::string whole = redacted(text);
+  for (const std::size_t piece : {1U, 7U, 4096U, 9999U, 131072U}) {
+    EXPECT_TRUE(whole == redactedInPieces(text, piece)) << piece;
+  }
+}
+
+TEST(RedactTextTest, TheSameValueGetsTheSameStandInEverywhere) {
+  const std::string result = redacted("/home/jane a\n10.1.2.3 vpn.acme.de\n" + std::string(300000, '\n') +
+                                      "/home/jane a\n10.1.2.3 vpn.acme.de\n");
+  const std::string line = result.substr(0, result.find("\n\n") + 1);
+  EXPECT_THAT(result, EndsWith("\n" + line));
+}
+
+TEST(RedactTextTest, BytesThatAreNothingStayAsTheyAre) {
+  std::string text;
+  for (int i = 0; i < 256; ++i) {
+    text += static_cast<char>(i);
+    text += " \r\n\t";
+  }
+  EXPECT_EQ(text, redacted(text));
+}
+
+TEST(RedactTextTest, AnEmptyTextStaysEmpty) {
+  EXPECT_EQ("", redacted(""));
+}
+
+// Texts made of the signs that finders go by: none may crash, hang or change on a second pass.
+TEST(RedactTextTest, RandomTextsAreRedactedOnceAndForAll) {
+  const std::vector<std::string> parts = {"10.1.2.3",
+                                          "81.2.69.142",
+                                          ":",
+                                          "::",
+                                          "2a02:8071::1",
+                                          "fe80::21b:21ff:fe3a:4f99",
+                                          "00:1b:21:3a:4f:99",
+                                          "@",
+                                          "acme.de",
+                                          "jane",
+                                          "/home/",
+                                          "password",
+                                          "=",
+                                          "\"",
+                                          "'",
+                                          " ",
+                                          "\n",
+                                          "\\",
+                                          "%40",
+                                          "%",
+                                          "-----BEGIN PRIVATE KEY-----",
+                                          "-----END PRIVATE KEY-----",
+                                          "Cookie",
+                                          "user",
+                                          "host",
+                                          "serial",
+                                          "PF2ABC99",
+                                          "{",
+                                          "}",
+                                          ",",
+                                          ";",
+                                          "<",
+                                          ">",
+                                          "/",
+                                          "https://",
+                                          "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.x",
+                                          "amFuZS5kb2VAYWNtZS5kZQ==",
+                                          ".",
+                                          "-",
+                                          "_",
+                                          "1",
+                                          "a",
+                                          "ssid",
+                                          "uid=1000(",
+                                          ")",
+                                          "Mar 15 10:42:07 mbp p[1]: ",
+                                          "for user ",
+                                          "Bearer ",
+                                          "version ",
+                                          "in-addr.arpa",
+                                          "$6$",
+                                          "+"};
+  std::mt19937 generator(20260315);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t count = generator() % 24;
+    for (std::size_t i = 0; i < count; ++i) {
+      text += parts[generator() % parts.size()];
+    }
+    const std::string once = redacted(text);
+    ASSERT_EQ(once, redacted(once)) << text;
+    ASSERT_EQ(once, redactedInPieces(text, 3)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace halvo
