@@ -142,7 +142,8 @@ const char* const kMixedText =
     "{\"password\":\"hunter2\", \"email\":\"jane.doe@acme.de\"} jane%40acme.de amFuZS5kb2VAYWNtZS5kZQ==\n"
     "-----BEGIN PRIVATE KEY-----\nMIIEpAIBAAKCAQEA1234567890abcdefghijkl\n-----END PRIVATE KEY-----\n"
     "Cookie: a=b\nSerial Number: PF2ABC99 4c4c4544-0042-3510-8052-b4c04f4d3232 142.69.2.81.in-addr.arpa\n"
-    "https://jane:pw1234567@intranet/x ssid=\"Home Net\" /home/jane/x uid=1000(jane) 10.0.0.0/8\n";
+    "https://jane:pw1234567@intranet/x ssid=\"Home Net\" /home/jane/x uid=1000(jane) 10.0.0.0/8 version "
+    "5.1.2.42\n";
 
 TEST(RedactTextTest, RedactingTwiceChangesNothing) {
   const std::string once = redacted(kMixedText);
