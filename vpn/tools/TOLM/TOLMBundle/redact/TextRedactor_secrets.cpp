@@ -1,0 +1,203 @@
+// Secrets: those that keys tell, and those that tell themselves, keys in PEM and password hashes.
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "vpn/tools/TOLM/TOLMBundle/redact/TextBytes.h"
+#include "vpn/tools/TOLM/TOLMBundle/redact/TextRedactor.h"
+
+namespace halvo {
+
+namespace {
+
+constexpr unsigned kPemTailLines = 400;
+constexpr std::size_t kShortestKnownSecret = 8;
+constexpr std::size_t kShortestPemRun = 20;
+
+bool isPemByte(unsigned char c) {
+  return isWordByte(c) || c == '+' || c == '/' || c == '=' || isSpaceByte(c) || c == ':' || c == ',' ||
+         c == '\\' || c == '-' || c == '#' || c == '.';
+}
+
+}  // namespace
+
+// Said of a secret, and no secret.
+bool TextRedactor::saysNothing(std::string_view value) {
+  static const std::unordered_set<std::string_view> words = {
+      "true",      "false",   "yes",      "no",      "null",     "none",     "nil",
+      "required",  "missing", "empty",    "invalid", "expired",  "unset",    "set",
+      "not",       "on",      "off",      "enabled", "disabled", "changed",  "is",
+      "was",       "for",     "failed",   "unknown", "n/a",      "(null)",   "(none)",
+      "{}",        "[]",      "%s",       "ask",     "always",   "never",    "default",
+      "undefined", "prompt",  "optional", "denied",  "accepted", "rejected", "incorrect"};
+  if (value.empty() || value == kSecretMark || value.front() == '<' || value.front() == '{' ||
+      value.front() == '[' || value.find_first_not_of("*") == std::string_view::npos ||
+      value.find_first_not_of(".") == std::string_view::npos) {
+    return true;
+  }
+  std::string small(value.substr(0, 16));
+  std::transform(small.begin(), small.end(), small.begin(),
+                 [](char c) { return static_cast<char>(lowerByte(static_cast<unsigned char>(c))); });
+  while (!small.empty() && (small.back() == ',' || small.back() == '.' || small.back() == ';')) {
+    small.pop_back();
+  }
+  return value.size() <= 16 && words.contains(small);
+}
+
+TextRedactor::Place TextRedactor::takeSecret(const Value& value) {
+  Place end = valueEnd(value);
+  const bool isOpen = end - value.begin > kLongestValue;
+  while (!isOpen && end > value.begin && isSpaceByte(at(end - 1))) {
+    --end;
+  }
+  Place begin = value.begin;
+  if (!isOpen && saysNothing(text(begin, end))) {
+    return begin;
+  }
+  // A scheme in front of the secret stays: "Authorization: Bearer".
+  for (const std::string_view scheme : {"bearer ", "basic ", "digest ", "negotiate ", "ntlm ", "token "}) {
+    if (begin + scheme.size() < end &&
+        isSame(std::string_view(m_Window).substr(begin, scheme.size()), scheme)) {
+      begin += scheme.size();
+    }
+  }
+  if (text(begin, end) == kSecretMark || m_rKeep.keeps(RedactKind::kSecret)) {
+    return std::max(value.begin, begin);
+  }
+  const std::string_view secret = text(begin, end);
+  if (!isOpen && secret.size() >= kShortestKnownSecret &&
+      secret.find_first_of("0123456789") != std::string_view::npos &&
+      secret.find('\n') == std::string_view::npos) {
+    found(RedactKind::kSecret, secret);
+  }
+  if (isOpen) {
+    end = begin;
+    m_Swallow = Swallow::kValue;
+    m_SwallowValue = value;
+    m_SwallowValue.begin = begin;
+  }
+  replace(begin, end, RedactKind::kSecret, kSecretMark);
+  return std::max(end, begin);
+}
+
+// -----BEGIN RSA PRIVATE KEY-----
+TextRedactor::Place TextRedactor::tryPem(Place begin) {
+  const Place label = begin + 10;
+  Place end = label;
+  while (end - label < 64 && at(end) != '-' && at(end) >= ' ') {
+    ++end;
+  }
+  if (std::string_view(m_Window).substr(end, 5) != "-----") {
+    return begin;
+  }
+  const std::string_view name = text(label, end);
+  const bool isKey =
+      name.find("KEY") != std::string_view::npos || name.find(" key") != std::string_view::npos;
+  const bool isCertificate = name.find("CERTIFICATE") != std::string_view::npos;
+  const RedactKind kind = isCertificate ? RedactKind::kCertificate : RedactKind::kSecret;
+  Place place = end + 5;
+  if ((!isKey && !isCertificate) || name.find("PUBLIC") != std::string_view::npos || m_rKeep.keeps(kind)) {
+    return place;
+  }
+  // Line ends may be written out, as in JSON.
+  const Place lineEnd = place;
+  while (place - lineEnd < 8 &&
+         (isSpaceByte(at(place)) || (at(place) == '\\' && (at(place + 1) == 'n' || at(place + 1) == 'r')))) {
+    place += at(place) == '\\' ? 2U : 1U;
+  }
+  m_nPemLines = kPemTailLines;
+  m_PemKind = kind;
+  std::size_t run = 0;
+  while (run < kShortestPemRun &&
+         (isWordByte(at(place + run)) || at(place + run) == '+' || at(place + run) == '/' ||
+          at(place + run) == '#' || at(place + run) == '-' || at(place + run) == ':')) {
+    ++run;
+  }
+  const std::string_view body = std::string_view(m_Window).substr(place, 8);
+  if (place == lineEnd ||
+      (run < kShortestPemRun && body != kSecretMark && !body.starts_with("Proc-") && !body.starts_with("#") &&
+       !body.starts_with("Comment") && !body.starts_with("Version"))) {
+    return lineEnd;
+  }
+  if (body.starts_with("-----END")) {
+    return place;
+  }
+  m_strPemLineEnd = std::string(text(lineEnd, place));
+  m_Swallow = Swallow::kPem;
+  replace(place, place, kind, kSecretMark);
+  return place;
+}
+
+// The lines of a PEM text with something else in front of each, as in a log.
+TextRedactor::Place TextRedactor::tryPemTail(Place begin, Place end) {
+  if (text(begin, end).starts_with("-----END")) {
+    m_nPemLines = 0;
+    return begin;
+  }
+  Place place = begin;
+  while (place - begin < kLongestValue &&
+         (isWordByte(at(place)) || at(place) == '+' || at(place) == '/' || at(place) == '=')) {
+    ++place;
+  }
+  if (place - begin < kShortestPemRun) {
+    return begin;
+  }
+  replace(begin, place, m_PemKind, kSecretMark);
+  return place;
+}
+
+// $6$salt$hash, as in a shadow file.
+TextRedactor::Place TextRedactor::tryCrypt(Place dollar) {
+  Place place = dollar + 1;
+  while (place - dollar < 5 && isWordByte(at(place))) {
+    ++place;
+  }
+  if (at(place) != '$' || place == dollar + 1) {
+    return dollar;
+  }
+  ++place;
+  const Place front = place;
+  while (place - front < 512 && (isWordByte(at(place)) || at(place) == '/' || at(place) == '.' ||
+                                 at(place) == '$' || at(place) == '=' || at(place) == ',')) {
+    ++place;
+  }
+  if (place - front < 16) {
+    return dollar;
+  }
+  replace(dollar, place, RedactKind::kSecret, kSecretMark);
+  return place;
+}
+
+// Goes on with a secret whose front was replaced: nothing of it is handed out.
+void TextRedactor::swallow() {
+  if (m_Swallow == Swallow::kValue) {
+    Value rest = m_SwallowValue;
+    rest.begin = m_nPlace;
+    const Place end = valueEnd(rest);
+    const Place reached = std::min(end, m_nPlace + kLongestValue);
+    if (reached == end && end < m_Window.size()) {
+      m_Swallow = Swallow::kNothing;
+    }
+    m_nPlace = std::max(reached, m_nPlace + (end < m_Window.size() ? 0U : 1U));
+    m_nPlace = std::min(m_nPlace, m_Window.size());
+    m_nCopied = m_nPlace;
+    return;
+  }
+  Place place = m_nPlace;
+  const Place bound = std::min(m_Window.size(), place + kLongestValue);
+  while (place < bound && isPemByte(at(place)) && std::string_view(m_Window).substr(place, 8) != "-----END") {
+    ++place;
+  }
+  const bool ends = place < bound || place == m_Window.size();
+  m_nPlace = m_nCopied = place;
+  if (ends) {
+    m_Swallow = Swallow::kNothing;
+    if (m_pCollector == nullptr) {
+      m_pOut->append(m_strPemLineEnd);
+    }
+    m_bLineBegins = place > 0 && at(place - 1) == '\n';
+  }
+}
+
+}  // namespace halvo
