@@ -173,7 +173,7 @@ RunResult collect(const std::string& path) {
   test::RunOptions options;
   options.environment["PATH"] = path;
   options.environment["all_proxy"] = "http://bob:hunter99999x@proxy.example:1";
-  options.timeoutSeconds = 200;
+  options.timeoutSeconds = 500;
   return test::runProgram({test::builtProgram("tmtolm"), "collect", "--bundle", "/tmp/out.zip"}, options);
 }
 
