@@ -81,11 +81,34 @@ TextRedactor::Place TextRedactor::takeSecret(const Value& value) {
   return std::max(end, begin);
 }
 
+// ["hunter2", "hunter3"]
+TextRedactor::Place TextRedactor::takeSecretList(Place begin) {
+  constexpr std::size_t kLongestList = 2048;
+  Place place = begin + 1;
+  while (place - begin < kLongestList && m_Swallow == Swallow::kNothing) {
+    if (isSpaceByte(at(place)) || at(place) == ',') {
+      ++place;
+      continue;
+    }
+    if (at(place) != '"' && at(place) != '\'') {
+      break;
+    }
+    Value value;
+    value.ending = Ending::kQuote;
+    value.quote = static_cast<char>(at(place));
+    value.begin = place + 1;
+    const Place end = valueEnd(value);
+    const Place done = takeSecret(value);
+    place = m_Swallow == Swallow::kNothing ? end + 1 : done;
+  }
+  return std::max(std::min(place, m_Window.size()), m_nCopied);
+}
+
 // -----BEGIN RSA PRIVATE KEY-----
 TextRedactor::Place TextRedactor::tryPem(Place begin) {
   const Place label = begin + 10;
   Place end = label;
-  while (end - label < 64 && at(end) != '-' && at(end) >= ' ') {
+  while (end - label < 64 && at(end) >= ' ' && (at(end) != '-' || at(end + 1) != '-')) {
     ++end;
   }
   if (std::string_view(m_Window).substr(end, 5) != "-----") {
