@@ -178,6 +178,48 @@ TEST_F(BundleRedactorTest, RedactingABundleTwiceChangesNothing) {
   EXPECT_EQ(once, readBundle(again.outPath));
 }
 
+TEST_F(BundleRedactorTest, MarksOfAnEarlierRedactionAreNoFinds) {
+  const std::string key(64, 'k');
+  const BundleTexts once = redacted(
+      {{"key.pem", "-----BEGIN RSA PRIVATE KEY-----\n" + key + "\n-----END RSA PRIVATE KEY-----\n"},
+       {"cut.pem", "-----BEGIN RSA PRIVATE KEY-----\n" + key + "\n"},
+       {"a.log",
+        "Authorization: Basic amFuZTpodW50ZXIy\nuser=jdoe7 token=abc12345\n10.1.2.3 3c:52:82:aa:bb:cc\n"
+        "x=%3a84.17.52.3 amFuZUBhY21lLWNvcnAuZGU=\n"}});
+  RedactOptions again = options();
+  again.outPath = m_temp.file("again.zip");
+  StandIns standIns;
+  BundleReader reader(redactLimits());
+  ASSERT_EQ("", reader.open(out(), ""));
+  BundleRedactor redactor(reader, standIns, again);
+  ASSERT_EQ("", redactor.run());
+  EXPECT_EQ(once, readBundle(again.outPath)) << "redaction.txt too";
+  EXPECT_EQ(0U, redactor.counts().total());
+}
+
+TEST_F(BundleRedactorTest, NamesInUtf8StaySuch) {
+  {
+    BundleWriter writer;
+    ASSERT_EQ("", writer.open(in(), ""));
+    for (const bool isUtf8 : {true, false}) {
+      BundleEntryInfo information;
+      information.name = isUtf8 ? "\u00fc/\u00f1.txt" : "old/\x84.txt";
+      information.hasUtf8Name = isUtf8;
+      ASSERT_EQ("", writer.begin(information));
+      ASSERT_EQ("", writer.write("x", 1));
+      ASSERT_EQ("", writer.end());
+    }
+    ASSERT_EQ("", writer.finish());
+  }
+  StandIns standIns;
+  ASSERT_EQ("", test::redactBundle(in(), options(), standIns));
+  BundleReader reader;
+  ASSERT_EQ("", reader.open(out(), ""));
+  EXPECT_EQ("\u00fc/\u00f1.txt", reader.entries()[0].name);
+  EXPECT_TRUE(reader.entries()[0].hasUtf8Name);
+  EXPECT_FALSE(reader.entries()[1].hasUtf8Name);
+}
+
 TEST_F(BundleRedactorTest, FilesThatAgreedAgreeAfterwards) {
   const std::string text = "/home/jane.doe 10.1.2.3 2a02:8071::1 token=abc12345\n";
   const BundleTexts texts = redacted({{"a", text}, {"b", "other"}, {"c", text}});
