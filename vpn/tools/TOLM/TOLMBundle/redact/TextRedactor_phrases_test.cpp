@@ -131,6 +131,9 @@ TEST(RedactPhraseTest, KeysInPemUnderAllTheirNamesGo) {
               redacted("-----BEGIN " + name + "-----\n6acef03f62675b4b1bbd03e53b187727\n-----END " + name +
                        "-----\n"));
   }
+  const std::string other = "\n6acef03f62675b4b1bbd03e53b187727 is no part of it";
+  expectRows({{"-----BEGIN PRIVATE KEY-----MIIEvQIBADANBgkqhkiG9w0BAQEF-----END PRIVATE KEY-----" + other,
+               "-----BEGIN PRIVATE KEY-----REDACTED-----END PRIVATE KEY-----" + other}});
   expectStays(
       {"-----BEGIN OpenVPN tls-crypt-v2 notes-----\n6acef03f62675b4b1bbd03e53b187727\n-----END x-----\n"});
 }
@@ -236,6 +239,7 @@ TEST(RedactPhraseTest, WordsThatOnlyStandLikeUsersStay) {
                "CN=ISRG Root X1",
                "cn: words",
                "_www:*:70:70:World Wide Web Server:/Library:/bin/sh",
+               "polkitd:x:996:996:User for polkitd:/:/usr/sbin/nologin",
                "nobody:*:-2:-2:Unprivileged User:/var:/x",
                "ERROR\\nfailed7 x",
                "OK\\tjdoe7",
