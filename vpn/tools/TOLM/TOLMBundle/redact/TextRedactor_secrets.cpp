@@ -14,10 +14,16 @@ namespace {
 constexpr unsigned kPemTailLines = 400;
 constexpr std::size_t kShortestKnownSecret = 8;
 constexpr std::size_t kShortestPemRun = 20;
+constexpr std::size_t kLongestBehind = 24;
 
 bool isPemByte(unsigned char c) {
   return isWordByte(c) || c == '+' || c == '/' || c == '=' || isSpaceByte(c) || c == ':' || c == ',' ||
          c == '\\' || c == '-' || c == '#' || c == '.';
+}
+
+// The line behind a key.
+bool isKeyEnd(std::string_view text) {
+  return isSame(text.substr(0, 8), "-----end") || text.starts_with("---- END");
 }
 
 }  // namespace
@@ -104,23 +110,30 @@ TextRedactor::Place TextRedactor::takeSecretList(Place begin) {
   return std::max(std::min(place, m_Window.size()), m_nCopied);
 }
 
-// -----BEGIN RSA PRIVATE KEY-----
+// -----BEGIN RSA PRIVATE KEY-----, and ---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ---- (RFC 4716). What logs make
+// of them may be in small letters.
 TextRedactor::Place TextRedactor::tryPem(Place begin) {
-  const Place label = begin + 10;
+  constexpr std::size_t kBegin = 10;  // in both
+  const std::string_view front = std::string_view(m_Window).substr(begin, kBegin);
+  const bool isSsh2 = front == "---- BEGIN";
+  if (!isSsh2 && !isSame(front, "-----begin")) {
+    return begin;
+  }
+  const Place label = begin + kBegin;
+  const std::string_view dashes = isSsh2 ? "----" : "-----";
   Place end = label;
   while (end - label < 64 && at(end) >= ' ' && (at(end) != '-' || at(end + 1) != '-')) {
     ++end;
   }
-  if (std::string_view(m_Window).substr(end, 5) != "-----") {
+  if (std::string_view(m_Window).substr(end, dashes.size()) != dashes) {
     return begin;
   }
-  const std::string_view name = text(label, end);
-  const bool isKey =
-      name.find("KEY") != std::string_view::npos || name.find(" key") != std::string_view::npos;
-  const bool isCertificate = name.find("CERTIFICATE") != std::string_view::npos;
+  const std::string name = lowered(text(label, end));
+  const bool isKey = name.find("key") != std::string::npos;
+  const bool isCertificate = name.find("certificate") != std::string::npos;
   const RedactKind kind = isCertificate ? RedactKind::kCertificate : RedactKind::kSecret;
-  Place place = end + 5;
-  if ((!isKey && !isCertificate) || name.find("PUBLIC") != std::string_view::npos || m_rKeep.keeps(kind)) {
+  Place place = end + dashes.size();
+  if ((!isKey && !isCertificate) || name.find("public") != std::string::npos || m_rKeep.keeps(kind)) {
     return place;
   }
   // Line ends may be written out, as in JSON.
@@ -131,6 +144,9 @@ TextRedactor::Place TextRedactor::tryPem(Place begin) {
   }
   m_nPemLines = kPemTailLines;
   m_PemKind = kind;
+  if (isSsh2) {
+    return lineEnd;  // lines with names and hosts follow, and then the key's
+  }
   std::size_t run = 0;
   while (run < kShortestPemRun &&
          (isWordByte(at(place + run)) || at(place + run) == '+' || at(place + run) == '/' ||
@@ -143,10 +159,10 @@ TextRedactor::Place TextRedactor::tryPem(Place begin) {
        !body.starts_with("Comment") && !body.starts_with("Version"))) {
     return lineEnd;
   }
-  if (body.starts_with("-----END") ||
-      (body == kSecretMark && std::string_view(m_Window)
-                                  .substr(place + body.size())
-                                  .starts_with(std::string(text(lineEnd, place)) + "-----END"))) {
+  const std::string_view rest = std::string_view(m_Window).substr(place + body.size(), kLongestBehind);
+  const std::string_view ending = text(lineEnd, place);
+  if (isKeyEnd(body) ||
+      (body == kSecretMark && rest.starts_with(ending) && isKeyEnd(rest.substr(ending.size())))) {
     return place;  // nothing, or what was redacted before
   }
   m_strPemLineEnd = std::string(text(lineEnd, place));
@@ -155,9 +171,58 @@ TextRedactor::Place TextRedactor::tryPem(Place begin) {
   return place;
 }
 
+// "Private-Lines: 8" of a key in the form of PuTTY: so many lines of Base64 follow.
+TextRedactor::Place TextRedactor::tryKeyLines(Place begin, Place end) {
+  constexpr unsigned kMostLines = 60;  // that are looked at at once
+  constexpr std::size_t kLongestKeyLine = 76;
+  Place place = end + 1;
+  while (isBlankByte(at(place)) && place - end < 4) {
+    ++place;
+  }
+  const unsigned lines = takeNumber(place, 3);
+  // Line ends may be written out, as in JSON.
+  const auto lineEnd = [this](Place from) -> std::size_t {
+    const std::string_view rest = std::string_view(m_Window).substr(from, 4);
+    for (const std::string_view ending : {"\n", "\r\n", "\\n", "\\r\\n"}) {
+      if (rest.starts_with(ending)) {
+        return ending.size();
+      }
+    }
+    return 0;
+  };
+  const Place body = place + lineEnd(place);
+  if (body == place) {
+    return begin;
+  }
+  Place last = body;
+  unsigned done = 0;
+  for (Place line = body; done < std::min(lines, kMostLines); ++done) {
+    place = line;
+    while (place - line <= kLongestKeyLine &&
+           (isPlainByte(at(place)) || at(place) == '+' || at(place) == '/' || at(place) == '=')) {
+      ++place;
+    }
+    const std::size_t ending = lineEnd(place);
+    if (place == line || (done == 0 && place - line < kShortestPemRun) ||
+        (ending == 0 && at(place) != 0 && at(place) != '"')) {
+      break;
+    }
+    last = place;
+    line = place + ending;
+  }
+  if (last == body) {
+    return begin;
+  }
+  // The lines behind, each for itself.
+  m_nPemLines = done < lines && done == kMostLines ? lines - done + 1 : 0;
+  m_PemKind = RedactKind::kSecret;
+  replace(body, last, RedactKind::kSecret, kSecretMark);
+  return last;
+}
+
 // The lines of a PEM text with something else in front of each, as in a log.
-TextRedactor::Place TextRedactor::tryPemTail(Place begin, Place end) {
-  if (text(begin, end).starts_with("-----END")) {
+TextRedactor::Place TextRedactor::tryPemTail(Place begin) {
+  if (at(begin) == '-' && isKeyEnd(std::string_view(m_Window).substr(begin, kLongestBehind))) {
     m_nPemLines = 0;
     return begin;
   }
@@ -167,9 +232,14 @@ TextRedactor::Place TextRedactor::tryPemTail(Place begin, Place end) {
     ++place;
   }
   if (place - begin < kShortestPemRun) {
-    // "REDACTED-----END": all in one line.
-    m_nPemLines = std::string_view(m_Window).substr(place, 8) == "-----END" ? 0 : m_nPemLines;
-    return begin;
+    // "REDACTED-----END": all in one line. The last line in front of it may be short.
+    std::string_view behind = std::string_view(m_Window).substr(place, kLongestBehind);
+    m_nPemLines = isKeyEnd(behind) ? 0 : m_nPemLines;
+    const bool isLine = behind.starts_with('\n') || behind.starts_with("\r\n");
+    behind.remove_prefix(isLine ? behind.find('\n') + 1 : 0);
+    if (!isLine || !isKeyEnd(behind)) {
+      return begin;
+    }
   }
   replace(begin, place, m_PemKind, kSecretMark);
   return place;
@@ -214,7 +284,8 @@ void TextRedactor::swallow() {
   }
   Place place = m_nPlace;
   const Place bound = std::min(m_Window.size(), place + kLongestValue);
-  while (place < bound && isPemByte(at(place)) && std::string_view(m_Window).substr(place, 8) != "-----END") {
+  while (place < bound && isPemByte(at(place)) &&
+         (at(place) != '-' || !isKeyEnd(std::string_view(m_Window).substr(place, kLongestBehind)))) {
     ++place;
   }
   const bool ends = place < bound || place == m_Window.size();
