@@ -50,9 +50,10 @@ TEST(RedactTokenTest, TokensWithWellKnownFrontsGo) {
       {"log_ghp_" + token36 + "_x", "log_REDACTED_x"},
   });
   expectStays({"ghp_", "ghp_short7", "ghp_" + token36.substr(0, 19), "xghp_" + token36, "github_pat_x",
-               "glpat-", "glpat-short", "xoxb-", "xoxb-without-digits-in-it", "AKIA", "AKIAIOSFODNN7ABCDEFGH",
-               "akiaiosfodnn7abcdefg", "AKIAIOSFODNN7abcdefg", "AIza" + kLetters.substr(0, 34),
-               "eyJunk and others", "Authentications and Antidisestablishmentarianism"});
+               "glpat-", "glpat-short", "glpat-127.0.0.1-127.0.0.1-127.0.0.1", "xoxb-",
+               "xoxb-without-digits-in-it", "AKIA", "AKIAIOSFODNN7ABCDEFGH", "akiaiosfodnn7abcdefg",
+               "AKIAIOSFODNN7abcdefg", "AIza" + kLetters.substr(0, 34), "eyJunk and others",
+               "Authentications and Antidisestablishmentarianism"});
 }
 
 TEST(RedactTokenTest, NumbersOfAccountsGoAndWellKnownOnesStay) {
@@ -125,8 +126,8 @@ TEST(RedactTokenTest, MessagesOfALoginGo) {
        "<SAMLResponse>\n    REDACTED\n</SAMLResponse>"},
   });
   expectStays({"SAMLResponse: signature of the message is valid", "SAMLResponse=none", "SAMLRequest received",
-               "SAMLResponse: invalid", "Response=" + message,
-               "{\"SAMLResponse\": \"is not signed by anybody\"}"});
+               "SAMLResponse: invalid", "SAMLResponse: org.freedesktop.NetworkManager.Settings",
+               "Response=" + message, "{\"SAMLResponse\": \"is not signed by anybody\"}"});
 }
 
 const std::string kBody =
@@ -293,7 +294,7 @@ TEST(RedactTokenTest, RandomTextsOfTokensAreRedactedOnceAndForAll) {
                                           "%3D",
                                           "{",
                                           "}"};
-  test::expectDrawnTextsRedactedOnceAndForAll(parts, 20261123, 2500, 15);
+  test::expectDrawnTextsRedactedOnceAndForAll(parts, 77, 5000, 15);
 }
 
 }  // namespace
