@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "vpn/Common/Diagnostics/Log.h"
 #include "vpn/Common/Utility/Holders.h"
@@ -20,6 +21,9 @@ namespace halvo {
 namespace {
 
 constexpr std::size_t kFingerprintDigits = 40;
+constexpr char kSecret[] =
+    "it holds a secret key, which belongs on no machine that makes bundles; gpg --export gives the "
+    "public one";
 
 // Everything below Keyring::make(), which has looked that they are there.
 const GpgmeCalls& gpgme() {
@@ -88,6 +92,21 @@ std::string fingerprintOf(const std::string& text) {
     digits += static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
   }
   return digits.size() == kFingerprintDigits ? digits : "";
+}
+
+// Whether a file begins as a secret key does, by its armor's first line or its packet's tag (RFC 4880,
+// sections 6.2 and 4.3).
+bool isSecretKey(int file) {
+  constexpr std::string_view kArmor = "-----BEGIN PGP PRIVATE KEY BLOCK-----";
+  constexpr unsigned kSecretKey = 5;
+  constexpr unsigned kSecretSubkey = 7;
+  char front[1024];
+  const ssize_t got = pread(file, front, sizeof(front), 0);
+  const std::string_view text(front, got > 0 ? static_cast<std::size_t>(got) : 0);
+  const unsigned first = text.empty() ? 0 : static_cast<unsigned char>(text.front());
+  const unsigned tag = (first & 0x40U) != 0 ? first & 0x3fU : (first >> 2U) & 0x0fU;
+  return text.find(kArmor) != std::string_view::npos ||
+         ((first & 0x80U) != 0 && (tag == kSecretKey || tag == kSecretSubkey));
 }
 
 // Why nothing can be encrypted to a key; empty where it can.
@@ -181,6 +200,10 @@ std::string Recipients::Keyring::read(const std::string& name, Data& material) {
   if (fstat(file.get(), &data) != 0 || !S_ISREG(data.st_mode) || data.st_size > kLargestKey) {
     return "it is no file of a key's size";
   }
+  // Ahead of the import, which would write it down and start an agent for it.
+  if (isSecretKey(file.get())) {
+    return kSecret;
+  }
   gpgme_data_t raw = nullptr;
   if (gpgme().data_new_from_file(&raw, name.c_str(), 1) != 0) {
     return "it can't be read";
@@ -203,6 +226,9 @@ std::string Recipients::Keyring::add(const std::string& name, std::vector<std::s
     return errorText(error);
   }
   const gpgme_import_result_t result = gpgme().op_import_result(context.get());
+  if (result != nullptr && result->secret_read > 0) {
+    return kSecret;
+  }
   std::string fingerprint;
   for (gpgme_import_status_t import = result != nullptr ? result->imports : nullptr; import != nullptr;
        import = import->next) {
@@ -226,8 +252,11 @@ std::string Recipients::Keyring::add(const std::string& name, std::vector<std::s
   if (std::string problem = keyProblem(raw); !problem.empty()) {
     return problem;
   }
-  keys.push_back(std::move(key));
-  fingerprints.push_back(fingerprint);
+  // Given twice, it is one reader all the same.
+  if (std::find(fingerprints.begin(), fingerprints.end(), fingerprint) == fingerprints.end()) {
+    keys.push_back(std::move(key));
+    fingerprints.push_back(fingerprint);
+  }
   return "";
 }
 
