@@ -121,6 +121,32 @@ TEST(RedactSecretTest, WhatSaysNothingOfASecretStays) {
   }
 }
 
+// Behind "token: " all up to the next '\n' went, whole files of old texts and what bars of progress are
+// written over.
+TEST(RedactSecretTest, ACarriageReturnAloneEndsALineToo) {
+  test::expectRows({
+      {"token: abc\r 10% done...\r error 28\n", "token: REDACTED\r 10% done...\r error 28\n"},
+      {"Cookie: a=b; c=d\rHost: x\rdone", "Cookie: REDACTED\rHost: x\rdone"},
+      {"password: correct horse\r\rnext\r\n", "password: REDACTED\r\rnext\r\n"},
+      {"Passphrase: it is\r\nnext\rmore\r", "Passphrase: REDACTED\r\nnext\rmore\r"},
+      {"secret=\"open\rnext line\r", "secret=\"REDACTED\rnext line\r"},
+      {"search acme\rnameserver 127.0.0.1\r", "search {H}\rnameserver 127.0.0.1\r"},
+      {"x\rremote vpn-7 1194 udp\ry", "x\rremote {H} 1194 udp\ry"},
+      {"x\rMar 15 10:42:07 mbp7 p[1]: up\ry", "x\rMar 15 10:42:07 {H} p[1]: up\ry"},
+      {"ssid: Home Net\rsignal: 70", "ssid: {W}\rsignal: 70"},
+      {"a\rjdoe:x:1000:1000:Jane Doe,,,:/:/bin/sh\rb", "a\r{U}:x:1000:1000:{U},,,:/:/bin/sh\rb"},
+      {"-----BEGIN PRIVATE KEY-----\rMIIEpAIBAAKCAQEA1234567890\r-----END PRIVATE KEY-----\rnext",
+       "-----BEGIN PRIVATE KEY-----\rREDACTED\r-----END PRIVATE KEY-----\rnext"},
+      {"curl x\rrun --user jdoe7 --group a:b", "curl x\rrun --user {U} --group a:b"},
+  });
+  std::string old;
+  for (int i = 0; i < 3000; ++i) {
+    old += "a line of an old text\r";
+  }
+  EXPECT_TRUE("token: REDACTED\r" + old == redacted("token: abc\r" + old));
+  EXPECT_TRUE("token: REDACTED\r" + old == redacted("token: " + std::string(9000, 'q') + "\r" + old));
+}
+
 TEST(RedactSecretTest, ASecretIsFoundAgainWithoutItsName) {
   EXPECT_THAT(redacted("password=hunter2hunter\nlogin with hunter2hunter failed"),
               HasSubstr("login with REDACTED failed"));
