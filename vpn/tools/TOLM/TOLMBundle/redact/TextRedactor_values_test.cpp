@@ -77,6 +77,8 @@ TEST(RedactSecretTest, TokensThatTellThemselvesGo) {
       redacted("got eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N.").substr(0, 13));
   EXPECT_EQ("jane:REDACTED:19000:",
             "jane:" + redacted("x:$6$abcdefgh$0123456789abcdefghijk/.:19000:").substr(2));
+  const std::string address = redacted("x $6$host81.2.69.142}");
+  EXPECT_EQ(address, redacted(address));
 }
 
 constexpr char kBody[] =
