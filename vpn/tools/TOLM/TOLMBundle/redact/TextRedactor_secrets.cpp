@@ -1,4 +1,4 @@
-// Secrets: those that keys tell, and those that tell themselves, keys in PEM and password hashes.
+// Secrets: those that keys tell, and password hashes, which tell themselves.
 
 #include <algorithm>
 #include <string>
@@ -11,17 +11,10 @@ namespace halvo {
 
 namespace {
 
-constexpr unsigned kPemTailLines = 400;
 constexpr std::size_t kShortestKnownSecret = 8;
-constexpr std::size_t kShortestPemRun = 20;
 constexpr std::size_t kLongestBehind = 24;
 constexpr std::size_t kShortestCrypt = 16;
 constexpr std::size_t kFewestCryptLetters = 10;
-
-bool isPemByte(unsigned char c) {
-  return isWordByte(c) || c == '+' || c == '/' || c == '=' || isSpaceByte(c) || c == ':' || c == ',' ||
-         c == '\\' || c == '-' || c == '#' || c == '.';
-}
 
 // What begins with '/' and ends so is a key more likely than a path.
 bool isPaddedBase64(std::string_view text) {
@@ -32,11 +25,6 @@ bool isPaddedBase64(std::string_view text) {
          std::all_of(digits.begin(), digits.end(), [](char c) {
            return isPlainByte(static_cast<unsigned char>(c)) || c == '+' || c == '/';
          });
-}
-
-// The line behind a key.
-bool isKeyEnd(std::string_view text) {
-  return isSame(text.substr(0, 8), "-----end") || text.starts_with("---- END");
 }
 
 // What stands for a secret, also with the number by which names of files that became the same are told apart.
@@ -127,6 +115,9 @@ TextRedactor::Place TextRedactor::takeSecret(const Value& value) {
     --end;
   }
   Place begin = value.begin;
+  while (value.ending == Ending::kElement && begin < end && isSpaceByte(at(begin))) {
+    ++begin;  // line ends stay
+  }
   if (!isOpen && saysNothing(text(begin, end))) {
     return begin;
   }
@@ -179,141 +170,6 @@ TextRedactor::Place TextRedactor::takeSecretList(Place begin) {
   return std::max(std::min(place, m_Window.size()), m_nCopied);
 }
 
-// -----BEGIN RSA PRIVATE KEY-----, and ---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ---- (RFC 4716). What logs make
-// of them may be in small letters.
-TextRedactor::Place TextRedactor::tryPem(Place begin) {
-  constexpr std::size_t kBegin = 10;  // in both
-  const std::string_view front = std::string_view(m_Window).substr(begin, kBegin);
-  const bool isSsh2 = front == "---- BEGIN";
-  if (!isSsh2 && !isSame(front, "-----begin")) {
-    return begin;
-  }
-  const Place label = begin + kBegin;
-  const std::string_view dashes = isSsh2 ? "----" : "-----";
-  Place end = label;
-  while (end - label < 64 && at(end) >= ' ' && (at(end) != '-' || at(end + 1) != '-')) {
-    ++end;
-  }
-  if (std::string_view(m_Window).substr(end, dashes.size()) != dashes) {
-    return begin;
-  }
-  const std::string name = lowered(text(label, end));
-  const bool isKey = name.find("key") != std::string::npos;
-  const bool isCertificate = name.find("certificate") != std::string::npos;
-  const RedactKind kind = isCertificate ? RedactKind::kCertificate : RedactKind::kSecret;
-  Place place = end + dashes.size();
-  if ((!isKey && !isCertificate) || name.find("public") != std::string::npos || m_rKeep.keeps(kind)) {
-    return place;
-  }
-  // Line ends may be written out, as in JSON.
-  const Place lineEnd = place;
-  while (place - lineEnd < 8 &&
-         (isSpaceByte(at(place)) || (at(place) == '\\' && (at(place + 1) == 'n' || at(place + 1) == 'r')))) {
-    place += at(place) == '\\' ? 2U : 1U;
-  }
-  m_nPemLines = kPemTailLines;
-  m_PemKind = kind;
-  if (isSsh2) {
-    return lineEnd;  // lines with names and hosts follow, and then the key's
-  }
-  std::size_t run = 0;
-  while (run < kShortestPemRun &&
-         (isWordByte(at(place + run)) || at(place + run) == '+' || at(place + run) == '/' ||
-          at(place + run) == '#' || at(place + run) == '-' || at(place + run) == ':')) {
-    ++run;
-  }
-  const std::string_view body = std::string_view(m_Window).substr(place, 8);
-  if (place == lineEnd ||
-      (run < kShortestPemRun && body != kSecretMark && !body.starts_with("Proc-") && !body.starts_with("#") &&
-       !body.starts_with("Comment") && !body.starts_with("Version"))) {
-    return lineEnd;
-  }
-  const std::string_view rest = std::string_view(m_Window).substr(place + body.size(), kLongestBehind);
-  const std::string_view ending = text(lineEnd, place);
-  if (isKeyEnd(body) ||
-      (body == kSecretMark && rest.starts_with(ending) && isKeyEnd(rest.substr(ending.size())))) {
-    return place;  // nothing, or what was redacted before
-  }
-  m_strPemLineEnd = std::string(text(lineEnd, place));
-  m_Swallow = Swallow::kPem;
-  replace(place, place, kind, kSecretMark);
-  return place;
-}
-
-// "Private-Lines: 8" of a key in the form of PuTTY: so many lines of Base64 follow.
-TextRedactor::Place TextRedactor::tryKeyLines(Place begin, Place end) {
-  constexpr unsigned kMostLines = 60;  // that are looked at at once
-  constexpr std::size_t kLongestKeyLine = 76;
-  Place place = end + 1;
-  while (isBlankByte(at(place)) && place - end < 4) {
-    ++place;
-  }
-  const unsigned lines = takeNumber(place, 3);
-  // Line ends may be written out, as in JSON.
-  const auto lineEnd = [this](Place from) -> std::size_t {
-    const std::string_view rest = seen(from, 4);
-    for (const std::string_view ending : {"\n", "\r\n", "\\n", "\\r\\n"}) {
-      if (rest.starts_with(ending)) {
-        return ending.size();
-      }
-    }
-    return 0;
-  };
-  const Place body = place + lineEnd(place);
-  if (body == place) {
-    return begin;
-  }
-  Place last = body;
-  unsigned done = 0;
-  for (Place line = body; done < std::min(lines, kMostLines); ++done) {
-    place = line;
-    while (place - line <= kLongestKeyLine &&
-           (isPlainByte(at(place)) || at(place) == '+' || at(place) == '/' || at(place) == '=')) {
-      ++place;
-    }
-    const std::size_t ending = lineEnd(place);
-    if (place == line || (done == 0 && place - line < kShortestPemRun) ||
-        (ending == 0 && at(place) != 0 && at(place) != '"')) {
-      break;
-    }
-    last = place;
-    line = place + ending;
-  }
-  if (last == body) {
-    return begin;
-  }
-  // The lines behind, each for itself.
-  m_nPemLines = done < lines && done == kMostLines ? lines - done + 1 : 0;
-  m_PemKind = RedactKind::kSecret;
-  replace(body, last, RedactKind::kSecret, kSecretMark);
-  return last;
-}
-
-// The lines of a PEM text with something else in front of each, as in a log.
-TextRedactor::Place TextRedactor::tryPemTail(Place begin) {
-  if (at(begin) == '-' && isKeyEnd(std::string_view(m_Window).substr(begin, kLongestBehind))) {
-    m_nPemLines = 0;
-    return begin;
-  }
-  Place place = begin;
-  while (place - begin < kLongestValue &&
-         (isWordByte(at(place)) || at(place) == '+' || at(place) == '/' || at(place) == '=')) {
-    ++place;
-  }
-  if (place - begin < kShortestPemRun) {
-    // "REDACTED-----END": all in one line. The last line in front of it may be short.
-    std::string_view behind = seen(place, kLongestBehind);
-    m_nPemLines = isKeyEnd(behind) ? 0 : m_nPemLines;
-    const bool isLine = behind.starts_with('\n') || behind.starts_with("\r\n");
-    behind.remove_prefix(isLine ? behind.find('\n') + 1 : 0);
-    if (!isLine || !isKeyEnd(behind)) {
-      return begin;
-    }
-  }
-  replace(begin, place, m_PemKind, kSecretMark);
-  return place;
-}
-
 // $6$salt$hash, as in a shadow file.
 TextRedactor::Place TextRedactor::tryCrypt(Place dollar) {
   Place place = dollar + 1;
@@ -341,34 +197,20 @@ TextRedactor::Place TextRedactor::tryCrypt(Place dollar) {
 
 // Goes on with a secret whose front was replaced: nothing of it is handed out.
 void TextRedactor::swallow() {
-  if (m_Swallow == Swallow::kValue) {
-    Value rest = m_SwallowValue;
-    rest.begin = m_nPlace;
-    const Place end = valueEnd(rest);
-    const Place reached = std::min(end, m_nPlace + kLongestValue);
-    if (reached == end && end < m_Window.size()) {
-      m_Swallow = Swallow::kNothing;
-    }
-    m_nPlace = std::max(reached, m_nPlace + (end < m_Window.size() ? 0U : 1U));
-    m_nPlace = std::min(m_nPlace, m_Window.size());
-    m_nCopied = m_nPlace;
+  if (m_Swallow == Swallow::kPem) {
+    swallowPem();
     return;
   }
-  Place place = m_nPlace;
-  const Place bound = std::min(m_Window.size(), place + kLongestValue);
-  while (place < bound && isPemByte(at(place)) &&
-         (at(place) != '-' || !isKeyEnd(std::string_view(m_Window).substr(place, kLongestBehind)))) {
-    ++place;
-  }
-  const bool ends = place < bound || place == m_Window.size();
-  m_nPlace = m_nCopied = place;
-  if (ends) {
+  Value rest = m_SwallowValue;
+  rest.begin = m_nPlace;
+  const Place end = valueEnd(rest);
+  const Place reached = std::min(end, m_nPlace + kLongestValue);
+  if (reached == end && end < m_Window.size()) {
     m_Swallow = Swallow::kNothing;
-    if (m_pCollector == nullptr) {
-      m_pOut->append(m_strPemLineEnd);
-    }
-    m_bLineBegins = place > 0 && at(place - 1) == '\n';
   }
+  m_nPlace = std::max(reached, m_nPlace + (end < m_Window.size() ? 0U : 1U));
+  m_nPlace = std::min(m_nPlace, m_Window.size());
+  m_nCopied = m_nPlace;
 }
 
 }  // namespace halvo
