@@ -47,6 +47,7 @@ TEST(RedactElementTest, AnElementGoesUpToItsOwnEnd) {
       {"<entry key=\"password\">a b</entry>", "<entry key=\"password\">REDACTED</entry>"},
       {"<name>password</name><value>a b</value>", "<name>password</name><value>REDACTED</value>"},
       {"<password>hunter2", "<password>REDACTED"},
+      {"<password>hunter2\nnext <b>\n", "<password>REDACTED\nnext <b>\n"},
       {"<password>hunter2\nnext line\n", "<password>REDACTED\nnext line\n"},
       {"<password>" + std::string(9000, 'q') + "</password> x", "<password>REDACTED</password> x"},
       {"<password>" + std::string(9000, 'q') + "\nnext", "<password>REDACTED\nnext"},
@@ -120,6 +121,162 @@ TEST(RedactPemTest, AKeyInAUrlOrAFormGoes) {
        "k=-----BEGIN%20PRIVATE%20KEY-----%0AREDACTED was cut"},
   });
   expectStays({"k=-----BEGIN+PUBLIC+KEY-----%0AMIIEpAIBAAKCAQEA/12345", "-----BEGIN+of+a+list-----%0Aabc"});
+}
+
+std::string inJson(const std::string& text, int depth) {
+  std::string result = text;
+  for (int i = 0; i < depth; ++i) {
+    std::string escaped;
+    for (const char c : result) {
+      escaped += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    }
+    result = "{\"m\":\"" + escaped + "\"}";
+  }
+  return result;
+}
+
+// Only one backslash in front of a quotation mark was known.
+TEST(RedactJsonTest, JsonInJsonIsReadToAnyDepth) {
+  for (int depth = 0; depth < 5; ++depth) {
+    for (const std::string secret : {"hunter2", "a\\\"b 17", "a\\\\", "a\\nb", "a b,c}d"}) {
+      const std::string result = redacted(
+          inJson("{\"user\":\"jdoe7\",\"password\": \"" + secret + "\",\"n\":1,\"token\":\"abc\"}", depth));
+      EXPECT_EQ(inJson("{\"user\":\"{U}\",\"password\": \"REDACTED\",\"n\":1,\"token\":\"REDACTED\"}", depth),
+                test::labelled(result));
+      EXPECT_EQ(result, redacted(result));
+    }
+  }
+}
+
+TEST(RedactPairTest, AValueWithBlanksGoesWhole) {
+  expectRows({
+      {"psk=correct horse battery 9", "psk=REDACTED"},
+      {"x\n  psk = correct horse\ny", "x\n  psk = REDACTED\ny"},
+      {"wpa_passphrase=correct horse\r\ny", "wpa_passphrase=REDACTED\r\ny"},
+      {"export VPN_PSK=abc def", "export VPN_PSK=REDACTED"},
+      {"declare -x PASSWORD=abc def", "declare -x PASSWORD=REDACTED"},
+      {"password: 'it''s a tail' # x", "password: 'REDACTED' # x"},
+      {"x --data-urlencode \"passwd=Sup3r S3cret\" y", "x --data-urlencode \"passwd=REDACTED\" y"},
+      {"x password%3DS3cret%20N%26 y", "x password%3DREDACTED%26 y"},
+      {"x password%3DS3cret%20N%3Ca%26b%3D1 y", "x password%3DREDACTED%26b%3D1 y"},
+      // What is no part of it.
+      {"password=hunter2 user=jdoe7", "password=REDACTED user={U}"},
+      {"password=hunter2; and more", "password=REDACTED; and more"},
+      {"PASSWORD=hunter2 ./run --x", "PASSWORD=REDACTED ./run --x"},
+      {"PASSWORD=hunter2 run -x", "PASSWORD=REDACTED run -x"},
+      {"PASSWORD=hunter2 && run", "PASSWORD=REDACTED && run"},
+      {"agentd: password=hunter2 was sent", "agentd: password=REDACTED was sent"},
+      {"password=hunter2 " + std::string(200, 'a'), "password=REDACTED " + std::string(200, 'a')},
+      {"openssl x -passin pass:hunter2 -in k.pem", "openssl x -passin pass:REDACTED -in k.pem"},
+  });
+}
+
+TEST(RedactPairTest, AnEmptyValueTakesNoKey) {
+  expectStays({"password= expires=3600", "token= expires=3600 x", "x token= expires= y"});
+  expectRows({
+      {"a user= password= user=jdoe7", "a user= password= user={U}"},
+      {"PrivateKey= yAnz5TFalXXJte14tji3zlMNqahd2rYUIgJBgB3fBmk=", "PrivateKey= REDACTED"},
+      {"password= hunter2", "password= REDACTED"},
+  });
+}
+
+TEST(RedactPairTest, SecretsUnderTheirOtherNamesGo) {
+  expectRows({
+      {"password1=a b", "password1=REDACTED"},
+      {"password_2: hunter", "password_2: REDACTED"},
+      {"token1=abc psk1=abc x", "token1=REDACTED psk1=REDACTED x"},
+      {"WPA_PSK2=\"a b\"", "WPA_PSK2=\"REDACTED\""},
+      {"passwd_old: hunter", "passwd_old: REDACTED"},
+      {"userPassword:: e1NTSEF9abcd==", "userPassword:: REDACTED"},
+      {"<keyMaterial>hunter</keyMaterial>", "<keyMaterial>REDACTED</keyMaterial>"},
+      {"    Key Content            : a b c", "    Key Content            : REDACTED"},
+      {"curl --oauth2-bearer hunter x", "curl --oauth2-bearer REDACTED x"},
+      {"sshpass -p 'a b' ssh x", "sshpass -p 'REDACTED' ssh x"},
+      {"/usr/bin/sshpass -p hunter ssh x", "/usr/bin/sshpass -p REDACTED ssh x"},
+      {"sshpass -phunter ssh x", "sshpass -pREDACTED ssh x"},
+      {"set pre-shared-key ascii-text hunter2", "set pre-shared-key ascii-text REDACTED"},
+      {"code_verifier=hunter", "code_verifier=REDACTED"},
+      {": RSA key.pem \"a b\"", ": RSA key.pem \"REDACTED\""},
+      {"jdoe7 * \"hunter\" *", "{U} * \"REDACTED\" *"},
+      {"\"jdoe7\"\t*\thunter\t*\n", "\"{U}\"\t*\tREDACTED\t*\n"},
+      {"keytool -storepass hunter -keypass 'a b' -srcstorepass x -alias y",
+       "keytool -storepass REDACTED -keypass 'REDACTED' -srcstorepass REDACTED -alias y"},
+  });
+  expectStays({"pass1=0.5", "pass2: done", "user1 * \"a\" and more", "a * b *", "ssh -p 22 x",
+               "a -password is wrong", "-pass file:/etc/x", "RSA key \"x\"", "sha1=abc", "md5: abc"});
+}
+
+TEST(RedactPairTest, WhatBecameOfASecretIsNone) {
+  const std::string log = "Mar 15 10:42:07 localhost ";
+  expectStays(
+      {log + "gdm-password][2230]: pam_unix(gdm-password:session): session opened",
+       log + "gdm-password][2230]: gkr-pam: unable to locate daemon control file",
+       log + "gdm-password][2230]: accountsservice: x", log + "x: error reading password: Permission denied",
+       "error reading password: Permission denied", "password: ok", "app: password: ok, done",
+       "app: credentials: cached", "app: secret: backend not reachable, retrying",
+       "app: password: not cached", "app: token: expired", "app: password: No such file or directory"});
+  expectRows({
+      {"password: ok computer 99", "password: REDACTED"},
+      {"Passphrase: correct horse battery", "Passphrase: REDACTED"},
+      {"Password: why not me", "Password: REDACTED"},
+      {"app: password: hunter2 not ok", "app: password: REDACTED not ok"},
+      {"\"password\": \"cached\"", "\"password\": \"REDACTED\""},
+  });
+}
+
+TEST(RedactPairTest, RandomTextsOfPairsAreRedactedOnceAndForAll) {
+  const std::vector<std::string> parts = {"\n",
+                                          " ",
+                                          "  ",
+                                          "password",
+                                          "psk1",
+                                          "token",
+                                          "user",
+                                          "=",
+                                          ": ",
+                                          "= ",
+                                          "::",
+                                          "\"",
+                                          "\\\"",
+                                          "\\\\\\\"",
+                                          "'",
+                                          "''",
+                                          "hunter2",
+                                          "a b",
+                                          "export ",
+                                          "expires=3600",
+                                          "-storepass ",
+                                          "sshpass -p ",
+                                          " * ",
+                                          "jdoe7",
+                                          "ok",
+                                          "not ",
+                                          "Permission denied",
+                                          "][17]: ",
+                                          "<password>",
+                                          "</password>",
+                                          "<user>",
+                                          "</user>",
+                                          "<![CDATA[",
+                                          "]]>",
+                                          "&",
+                                          "%20",
+                                          "%26",
+                                          "%3D",
+                                          "%0A",
+                                          "pass:",
+                                          "RSA key.pem ",
+                                          ",",
+                                          "{",
+                                          "}",
+                                          "-----BEGIN PRIVATE KEY-----",
+                                          "-----BEGIN+PRIVATE+KEY-----",
+                                          "-----END PRIVATE KEY-----",
+                                          "\\n",
+                                          "Proc-Type: 4,ENCRYPTED",
+                                          kLine,
+                                          "MIIE=="};
+  test::expectDrawnTextsRedactedOnceAndForAll(parts, 20261123, 6000, 19);
 }
 
 }  // namespace
