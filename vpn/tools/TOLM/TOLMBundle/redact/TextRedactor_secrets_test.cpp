@@ -247,6 +247,61 @@ TEST(RedactPairTest, WhatBecameOfASecretIsNone) {
   });
 }
 
+// A short one took its word out of every file.
+TEST(RedactPairTest, AShortSecretIsNotLookedForElsewhere) {
+  expectRows({
+      {"x --proxy http://jdoe7:pass@localhost:8080\nPASS_MAX_DAYS --pass-file 1 pass",
+       "x --proxy http://{U}:REDACTED@localhost:8080\nPASS_MAX_DAYS --pass-file 1 pass"},
+      {"x http://jdoe7:correcthorse@localhost:8080\ncorrecthorse",
+       "x http://{U}:REDACTED@localhost:8080\ncorrecthorse"},
+      {"x http://jdoe7:Kq7vR2mZ@localhost:8080\nKq7vR2mZ", "x http://{U}:REDACTED@localhost:8080\nREDACTED"},
+  });
+}
+
+// The closing quote was taken for an opening one, and what follows for a secret.
+TEST(RedactPairTest, AQuoteThatClosesATextOpensNoValue) {
+  expectStays({
+      R"({"msg":"Invalid user or password:","err":"code 5"})",
+      R"({"msg":"it isn't a password: ","n":5})",
+      R"(level=info msg="asking user for password:" attempt=2 level=5)",
+      R"(print("Password: ", end=""))",
+      R"(print('Password: ', end='it'))",
+      R"(print("Password: ") or "no")",
+      R"({"msg":"joined ssid:","code":"a b"})",
+      R"({"url":"a?password=","code":"a b"})",
+      R"({"m":"{\"msg\":\"no password:\",\"err\":\"a 5\"}"})",
+      R"({"m":"said \"no password:\" 5 \"x\""})",
+  });
+  expectStays("{\"m\":\"" + std::string(4000, 'x') + " password:\",\"err\":\"code 5\"}");
+  expectRows({
+      {R"(a "b" password: "hunter" c)", R"(a "b" password: "REDACTED" c)"},
+      {R"(the user's password: 'hunter' c)", R"(the user's password: 'REDACTED' c)"},
+      {R"(5" wide, password: "hunter" c)", R"(5" wide, password: "REDACTED" c)"},
+      {R"({"m":"set password:\"hunter\" ok"})", R"({"m":"set password:\"REDACTED\" ok"})"},
+      {"\"a\nb\" password:\"hunter\" c", "\"a\nb\" password:\"REDACTED\" c"},
+  });
+}
+
+TEST(RedactPairTest, ABracketInFrontOfASecretDoesntHideIt) {
+  expectRows({
+      {"userPassword: {SSHA}LwjikvZWGRRYD3ICegRPsxgW4V8Zcizx x", "userPassword: REDACTED"},
+      {R"({"password":"[Kq7vR2mZtt"})", R"({"password":"REDACTED"})"},
+      {R"({"password":"{cipher}4f2a9bQq71Lm"})", R"({"password":"REDACTED"})"},
+      {R"({"password":"<Kq7!vR3mZ>x"})", R"({"password":"REDACTED"})"},
+      {R"(psk="[Kq7!vR2mZ")", R"(psk="REDACTED")"},
+      {"<password>{COQLCE6DU6GtcS5P8zQ4mVwK9=}</password>", "<password>REDACTED</password>"},
+      {"password=[Kq7vR2mZtt x", "password=REDACTED"},
+      {"map[a:b password:[Kq7vR2] c:d]", "map[a:b password:[REDACTED] c:d]"},
+      {"a password=/Kq7vR2mZtt b", "a password=REDACTED b"},
+  });
+  expectStays({R"({"password":"<hidden>"})", R"({"password":"[not set]"})",
+               R"({"password":"{{ a.password }}"})", R"({"password":"{}"})", R"({"password":"{0}"})",
+               R"({"password":"<16 signs>"})", R"({"password":{"type":"string","n":5}})",
+               "password: {type: String, n: 5}", "password=[not set]", "password: {0}",
+               "<password>[PASSWORD]</password>", "token = {0x12, 0x34}", "token = [a1, b2]",
+               "token={getToken()}", "password=/etc/x7/y", "password=/etc", "password=/x7.pem"});
+}
+
 TEST(RedactPairTest, RandomTextsOfPairsAreRedactedOnceAndForAll) {
   const std::vector<std::string> parts = {"\n",
                                           " ",
