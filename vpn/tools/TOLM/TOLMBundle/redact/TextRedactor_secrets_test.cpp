@@ -302,6 +302,102 @@ TEST(RedactPairTest, ABracketInFrontOfASecretDoesntHideIt) {
                "token={getToken()}", "password=/etc/x7/y", "password=/etc", "password=/x7.pem"});
 }
 
+// Words of the logs of logins and of a tunnel's management were lost.
+TEST(RedactPairTest, WhatProgramsSayOfALoginStays) {
+  expectStays({
+      "gdm-password]: pam_unix(gdm-password:session): session opened, 5 open",
+      "gdm-password]: gkr-pam: unable to locate daemon control file",
+      "passwd: pam_unix(passwd:chauthtok): password changed",
+      ">PASSWORD:Verification Failed: 'Auth'",
+      ">PASSWORD:Need 'Auth' username/password",
+      "passwd:         sss files systemd",
+      "passwd: winbind files",
+      "GetToken: 0x80070005 failed",
+      "PublicKeyToken=b77a5c561934e089",
+      "<a accesskey=\"1\">",
+      "passwd_1%3a4.13+dfsg1-1_amd64.deb",
+      "token_type=Bearer expires_in=3600",
+      "Basic constraints=critical",
+      "bearer capability=0x8090",
+      "SID: S-1-5-18",
+      "SID=S-1-5-32-544",
+  });
+  expectRows({
+      {"[password] => hunter", "[password] => REDACTED"},
+      {"d[\"password\"] = \"hunter\"", "d[\"password\"] = \"REDACTED\""},
+      {"token: 0x80070005abcdef", "token: REDACTED"},
+      {"accesskey=\"12\"", "accesskey=\"REDACTED\""},
+      {"a%26token1%3Dabc", "a%26token1%3DREDACTED"},
+      {"Bearer abcdefgh= x", "Bearer REDACTED x"},
+      {"SID=Kq7vR2mZtt", "SID=REDACTED"},
+      {"SID: S-1-5-21-1234567890-2234567890-3234567890-1001", "SID: {I}-1001"},
+  });
+}
+
+TEST(RedactPairTest, HeadersInListsGo) {
+  expectRows({
+      {R"({"Authorization":["Negotiate abcdef"],"Cookie":["a=b; c=d","e=f"],"n":["x"]})",
+       R"({"Authorization":["Negotiate REDACTED"],"Cookie":["REDACTED","REDACTED"],"n":["x"]})"},
+      {R"({"m":"{\"Cookie\":[\"a=b; c\",\"e=f\"],\"n\":[\"x\"]}"})",
+       R"({"m":"{\"Cookie\":[\"REDACTED\",\"REDACTED\"],\"n\":[\"x\"]}"})"},
+      {R"({"m":"{\"tokens\":[\"abc\"],\"n\":[\"x\"]}"})",
+       R"({"m":"{\"tokens\":[\"REDACTED\"],\"n\":[\"x\"]}"})"},
+      {"map[Authorization:[Bearer abcdef] Cookie:[a=b; c=d] X-Auth-Token:[Kq7vR2] X-N:[5]]",
+       "map[Authorization:[Bearer REDACTED] Cookie:[REDACTED] X-Auth-Token:[REDACTED] X-N:[5]]"},
+      {"{Cookie=[foo=abc], Authorization=[Basic abcdef], n=[x]}",
+       "{Cookie=[REDACTED], Authorization=[Basic REDACTED], n=[x]}"},
+      {"headers: {'Cookie': ['s=abc']}", "headers: {'Cookie': ['REDACTED']}"},
+      {"sent Basic amFuZTptQnBhdUdtcXhh now", "sent Basic REDACTED now"},
+      {"user=jdoe7 Basic amRvZTc6bUJwYXVHbXF4YQ now", "user={U} Basic REDACTED now"},
+  });
+  expectStays({"cookie: [none]", "cookie => [ $cookie1,$cookie2 ]", "authorization: [not for us]",
+               "Basic configuration file", "Basic operations"});
+}
+
+// What stood for a name was longer than the name, and no word of a sentence any more.
+TEST(RedactPairTest, ASentenceBehindTheNameOfAHeaderStaysOne) {
+  expectRows({
+      {"app: authorization: granted to jdoe7@x.de by policy",
+       "app: authorization: granted to {U}@{H}.example by policy"},
+      {"cookie: got new one from gw7.acme.de in 3 ms", "cookie: got new one from {H}.{H}.example in 3 ms"},
+      {"cookie: got new one from gateway7.branch.acme.de, fine",
+       "cookie: got new one from {H}.{H}.{H}.example, fine"},
+      {"user=strasser\nauthorization: strasser may not", "user={U}\nauthorization: {U} may not"},
+      {"authorization: mine 0123456789abcdef0", "authorization: REDACTED"},
+  });
+}
+
+TEST(RedactPairTest, SecretsInTheFormsOfOtherProgramsGo) {
+  expectRows({
+      {"  password Kq7vR2mZtt \t\nx", "  password REDACTED \t\nx"},
+      {"psk Kq7vR2mZtt \r\nx", "psk REDACTED \r\nx"},
+      {"a $argon2id$v=19$m=65536,t=3,p=4$c2FsdHNhbHQ$aGFzaGhh+2hoYXNo b", "a REDACTED b"},
+      {"$pbkdf2-sha512$25000$c2FsdHNhbHQ$aGFzaGhhc2hoYXNo:x", "REDACTED:x"},
+      {"a:1001:aad3b435b51404eeaad3b435b51404ee:31d6cfe0d16ae931b73c59d7e0c089c0:::\n",
+       "a:1001:REDACTED:REDACTED:::\n"},
+      {"default login jdoe7 password hunter", "default login {U} password REDACTED"},
+      {"machine nas login jdoe7 password hunter machine x",
+       "machine {H} login {U} password REDACTED machine x"},
+      {"wpa-password hunter", "wpa-password REDACTED"},
+      {"wpa-private-key-passwd hunter", "wpa-private-key-passwd REDACTED"},
+      {"wireless-key1 s:hunter", "wireless-key1 REDACTED"},
+  });
+  expectStays({"  password is wrong ", "$configuration$somethingelse", "$prefix$something7long",
+               "a:aad3b435b51404eeaad3b435b51404ee:31d6cfe0d16ae931b73c59d7e0c089c0", "default login shell",
+               "default via dev eth0", "wireless-key is wrong"});
+}
+
+TEST(RedactPairTest, ASignOfPathsInThePasswordOfAUrlEndsNothing) {
+  expectRows({
+      {"http_proxy=http://jdoe7:Qz9/xYt@proxy.acme.de:3128 x",
+       "http_proxy=http://{U}:REDACTED@{H}.{H}.example:3128 x"},
+      {"http://jdoe7:a#b?c@gw7/x?y", "http://{U}:REDACTED@{H}/x?y"},
+      {"http://jdoe7:Qz9/xYt\njdoe7 logged in", "http://{H}:Qz9/xYt\njdoe7 logged in"},
+      {"http://falcon:8080/a@b\nfalcon", "http://{H}:8080/a@b\n{H}"},
+      {"http://gw7.acme.de:port/a@b", "http://{H}.{H}.example:port/a@b"},
+  });
+}
+
 TEST(RedactPairTest, RandomTextsOfPairsAreRedactedOnceAndForAll) {
   const std::vector<std::string> parts = {"\n",
                                           " ",
