@@ -107,6 +107,14 @@ TEST(RedactPemTest, AKeyGoesWhateverStandsBetweenItsLines) {
   EXPECT_EQ(kFirstLine + "REDACTED\n" + kLastLine, redacted(kFirstLine + wide + "\n" + kLastLine));
 }
 
+TEST(RedactPemTest, GroupsOfAKeyBehindAPathGo) {
+  const std::string digits(32, 'c');
+  const std::string key = "-----BEGIN PRIVATE KEY-----\n";
+  test::expectRows({{key + "x: /usr/share/doc/" + digits + " x", key + "x: /usr/share/doc/REDACTED x"},
+                    {key + "x: a/" + digits + "/b", key + "x: a/" + digits + "/b"},
+                    {key + "a.log: /var/MIIEpAIBAAKCAQEA12", key + "a.log: /REDACTED"}});
+}
+
 TEST(RedactPemTest, AKeyInAUrlOrAFormGoes) {
   expectRows({
       {"k=-----BEGIN%20PRIVATE%20KEY-----%0AMIIE/pAIBAAKCAQEA12/345%2B%0AMIIE%3D%3D%0A-----END%20PRIVATE%20"
