@@ -23,8 +23,17 @@ std::string repeated(const std::string& front, const std::string& again) {
 
 TEST(RedactHostileTest, WhatComesAgainAndAgainIsLookedAtOnce) {
   const std::string key = "-----BEGIN RSA PRIVATE KEY-----\nx: ";
-  for (const auto& [front, again] : std::vector<std::pair<std::string, std::string>>{
-           {key, "a/"}, {key, "ab=cd/"}, {key, "/usr/share/doc/packages/zlib/"}}) {
+  for (const auto& [front, again] :
+       std::vector<std::pair<std::string, std::string>>{{key, "a/"},
+                                                        {key, "ab=cd/"},
+                                                        {key, "/usr/share/doc/packages/zlib/"},
+                                                        {"", "cookie: a "},
+                                                        {"", "\"cookie\": [a "},
+                                                        {"", "x://a:"},
+                                                        {"", "xoxb-"},
+                                                        {"", "x." + std::string(2000, '-') + "a.ovpn "},
+                                                        {"", "\\\\n"},
+                                                        {"", "\\\\a"}}) {
     const std::string text = repeated(front, again);
     EXPECT_TRUE(text == test::redacted(text)) << front << again;
   }
